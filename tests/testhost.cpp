@@ -1,0 +1,160 @@
+#include "testhost.h"
+
+#include "ravlenplugin.h"
+#include "rvtray.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+
+quint16 TestHost::registerEventHandler(const QString &eventName,
+                                       ondrix_sdk_0_2::EventHandler *handler, int priority)
+{
+    const quint16 id = m_forcedIds.contains(eventName) ? m_forcedIds.value(eventName) : m_nextId++;
+    m_subscriptions.append({eventName, handler, priority, id});
+    return id;
+}
+
+void TestHost::removeEventHandler(ondrix_sdk_0_2::EventHandler *handler)
+{
+    m_removed.append(handler);
+    for (int i = m_subscriptions.size() - 1; i >= 0; --i) {
+        if (m_subscriptions.at(i).handler == handler)
+            m_subscriptions.removeAt(i);
+    }
+}
+
+QString TestHost::hostVersion()
+{
+    ++m_hostVersionCalls;
+    return QStringLiteral("0.2-test");
+}
+
+quint16 TestHost::idOf(const QString &eventName) const
+{
+    for (const Subscription &subscription : m_subscriptions) {
+        if (subscription.eventName == eventName)
+            return subscription.id;
+    }
+    return 0;
+}
+
+void TestHost::sendId(quint16 id, const QVector<void *> &args)
+{
+    // Copy: a handler may unsubscribe while it runs.
+    const QList<Subscription> subscriptions = m_subscriptions;
+    for (const Subscription &subscription : subscriptions) {
+        if (subscription.id != id)
+            continue;
+        ondrix_sdk_0_2::HostEvent event{id, args};
+        subscription.handler->processEvent(event);
+    }
+}
+
+void TestHost::send(const QString &eventName, const QVector<void *> &args)
+{
+    if (const quint16 id = idOf(eventName))
+        sendId(id, args);
+}
+
+void TestHost::sendWindowCreated(QObject *window)
+{
+    send(QStringLiteral("Core/ChatWindow/TabbedConfsWindowCreated"), {window});
+}
+
+void TestHost::sendWindowDeleted()
+{
+    send(QStringLiteral("Core/ChatWindow/TabbedConfsWindowDeleted"), {nullptr});
+}
+
+void TestHost::sendTabAlert(const QString &name, quint8 type)
+{
+    sendItem(QStringLiteral("Core/ChatWindow/TabAlert"), name, type);
+}
+
+void TestHost::sendTabActivated(const QString &name, quint8 type)
+{
+    sendItem(QStringLiteral("Core/ChatWindow/TabActivatedByUser"), name, type);
+}
+
+void TestHost::sendTabClosed(const QString &name, quint8 type)
+{
+    sendItem(QStringLiteral("Core/ChatWindow/TabClosed"), name, type);
+}
+
+void TestHost::sendItem(const QString &eventName, const QString &name, quint8 type)
+{
+    ondrix_sdk_0_2::HostItem item{QStringLiteral("jabber"), QStringLiteral("me@example.org"), name,
+                                  QString(), type};
+    send(eventName, {&item});
+}
+
+LoadedPlugin::LoadedPlugin()
+    : m_loader(QStringLiteral(RAVLEN_PLUGIN_PATH))
+{
+    if (!m_loader.load())
+        m_error = m_loader.errorString();
+    else if (!plugin())
+        m_error = QStringLiteral("the library's instance is not an Ondrix plugin");
+}
+
+LoadedPlugin::~LoadedPlugin()
+{
+    unload();
+}
+
+QObject *LoadedPlugin::instance() const
+{
+    return const_cast<QPluginLoader &>(m_loader).instance();
+}
+
+ondrix_sdk_0_2::PluginInterface *LoadedPlugin::plugin() const
+{
+    return qobject_cast<ondrix_sdk_0_2::PluginInterface *>(instance());
+}
+
+ondrix_sdk_0_2::SimplePluginInterface *LoadedPlugin::simplePlugin() const
+{
+    QObject *object = instance();
+    return object ? static_cast<ondrix_sdk_0_2::SimplePluginInterface *>(
+                        object->qt_metacast("SimplePluginInterface"))
+                  : nullptr;
+}
+
+ravlenPlugin *LoadedPlugin::object() const
+{
+    QObject *object = instance();
+    return object ? static_cast<ravlenPlugin *>(object->qt_metacast("ravlenPlugin")) : nullptr;
+}
+
+rvtray *LoadedPlugin::tray() const
+{
+    ravlenPlugin *plugin = object();
+    return plugin ? plugin->tray() : nullptr;
+}
+
+bool LoadedPlugin::unload()
+{
+    return m_loader.isLoaded() && m_loader.unload();
+}
+
+QStringList menuTexts(const rvtray *tray)
+{
+    QStringList texts;
+    const QList<QAction *> actions = tray->contextMenu()->actions();
+    for (const QAction *action : actions)
+        texts.append(action->text());
+    return texts;
+}
+
+bool hasIcon(const QIcon &icon, const char *resourcePath)
+{
+    const QSize size(64, 64);
+    const QImage expected = QIcon(QString::fromLatin1(resourcePath))
+                                .pixmap(size)
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+    const QImage actual = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    return !expected.isNull() && expected == actual;
+}

@@ -1,0 +1,97 @@
+#ifndef RAVLEN_TESTHOST_H
+#define RAVLEN_TESTHOST_H
+
+#include "plugininterface.h"
+
+#include <QHash>
+#include <QList>
+#include <QPluginLoader>
+#include <QString>
+#include <QVector>
+
+class QAction;
+class QIcon;
+class QObject;
+class ravlenPlugin;
+class rvtray;
+
+// A stand-in for the host's plugin system: records subscriptions, hands out
+// ids and delivers events to the subscribed handlers.
+class TestHost final : public ondrix_sdk_0_2::PluginSystemInterface
+{
+public:
+    struct Subscription
+    {
+        QString eventName;
+        ondrix_sdk_0_2::EventHandler *handler;
+        int priority;
+        quint16 id;
+    };
+
+    quint16 registerEventHandler(const QString &eventName, ondrix_sdk_0_2::EventHandler *handler,
+                                 int priority) override;
+    void removeEventHandler(ondrix_sdk_0_2::EventHandler *handler) override;
+    QString hostVersion() override;
+
+    // Makes registerEventHandler return `id` for `eventName`.
+    void forceId(const QString &eventName, quint16 id) { m_forcedIds.insert(eventName, id); }
+
+    const QList<Subscription> &subscriptions() const { return m_subscriptions; }
+    const QList<ondrix_sdk_0_2::EventHandler *> &removedHandlers() const { return m_removed; }
+    int hostVersionCalls() const { return m_hostVersionCalls; }
+    // The id handed out for `eventName`, or 0 when nobody subscribed to it.
+    quint16 idOf(const QString &eventName) const;
+
+    // Delivers an event with `id` to every handler subscribed under that id.
+    void sendId(quint16 id, const QVector<void *> &args = {});
+    // Delivers the named event, as the host does.
+    void send(const QString &eventName, const QVector<void *> &args = {});
+
+    void sendWindowCreated(QObject *window);
+    void sendWindowDeleted();
+    void sendTabAlert(const QString &name, quint8 type = 32);
+    void sendTabActivated(const QString &name, quint8 type = 32);
+    void sendTabClosed(const QString &name, quint8 type = 32);
+
+private:
+    void sendItem(const QString &eventName, const QString &name, quint8 type);
+
+    QList<Subscription> m_subscriptions;
+    QList<ondrix_sdk_0_2::EventHandler *> m_removed;
+    QHash<QString, quint16> m_forcedIds;
+    quint16 m_nextId = 1;
+    int m_hostVersionCalls = 0;
+};
+
+// The built libravlen.so, loaded through QPluginLoader as the host loads it.
+class LoadedPlugin final
+{
+public:
+    LoadedPlugin();
+    ~LoadedPlugin();
+    Q_DISABLE_COPY(LoadedPlugin)
+
+    // Empty when the library loaded; the loader's error otherwise.
+    QString error() const { return m_error; }
+    QPluginLoader &loader() { return m_loader; }
+    QObject *instance() const;
+    ondrix_sdk_0_2::PluginInterface *plugin() const;
+    ondrix_sdk_0_2::SimplePluginInterface *simplePlugin() const;
+    // The plugin object's own class, for reading its state in tests.
+    ravlenPlugin *object() const;
+    rvtray *tray() const;
+
+    // Deletes the instance (as the host does when it drops a plugin) and
+    // unloads the library.
+    bool unload();
+
+private:
+    QPluginLoader m_loader;
+    QString m_error;
+};
+
+// What a user sees of the tray.
+QStringList menuTexts(const rvtray *tray);
+bool hasIcon(const QIcon &icon, const char *resourcePath);
+
+#endif // RAVLEN_TESTHOST_H

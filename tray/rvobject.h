@@ -1,0 +1,29 @@
+#ifndef RVOBJECT_H
+#define RVOBJECT_H
+
+#include <QObject>
+
+class ravlenPlugin;
+
+// Event filter on the conference window and its tab bar. It keeps a window
+// that still holds tabs from closing (hiding it instead), and gives each tab
+// added at the end of the tab bar its menu entry.
+//
+// Owned by the plugin object, which installs and removes it; no QObject
+// parent. Keeps no state besides the plugin object it reads at each event.
+class rvobject final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit rvobject(ravlenPlugin *plugin);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Q_DISABLE_COPY(rvobject)
+
+    ravlenPlugin *m_plugin;
+};
+
+#endif // RVOBJECT_H

@@ -1,0 +1,53 @@
+#ifndef RVTRAY_H
+#define RVTRAY_H
+
+#include <QHash>
+#include <QMenu>
+#include <QString>
+#include <QSystemTrayIcon>
+
+class QAction;
+class ravlenPlugin;
+
+// The tray icon and its conference menu: one entry per conference, marked
+// with a leading "*" and the alert icon while the conference has an alert;
+// the tray icon shows the alert icon while any conference is marked.
+//
+// Created and deleted by the plugin object, with no QObject parent. Owns the
+// menu, and through it every entry's action. The conference window is read
+// from the plugin object at the moment of use, never kept.
+class rvtray final : public QSystemTrayIcon
+{
+    Q_OBJECT
+
+public:
+    explicit rvtray(ravlenPlugin *plugin);
+    ~rvtray() override;
+
+    void addConference(const QString &name);
+    void setAlert(const QString &name, bool alert);
+    void removeConference(const QString &name);
+
+    int alertCount() const { return m_alertCount; }
+    const QHash<QString, QAction *> &actions() const { return m_actions; }
+    const QHash<QString, bool> &alerts() const { return m_alerts; }
+
+public slots:
+    void activated(QSystemTrayIcon::ActivationReason r);
+    void messageClicked();
+    void menuTriggered(QAction *a);
+
+private:
+    QAction *addEntry(const QString &name);
+    void updateTrayIcon();
+
+    Q_DISABLE_COPY(rvtray)
+
+    ravlenPlugin *m_plugin;
+    QMenu m_menu;
+    QHash<QString, QAction *> m_actions;
+    QHash<QString, bool> m_alerts;
+    int m_alertCount = 0;
+};
+
+#endif // RVTRAY_H
