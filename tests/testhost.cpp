@@ -7,12 +7,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
+#include <QTabWidget>
 
 quint16 TestHost::registerEventHandler(const QString &eventName,
                                        ondrix_sdk_0_2::EventHandler *handler, int priority)
 {
     const quint16 id = m_forcedIds.contains(eventName) ? m_forcedIds.value(eventName) : m_nextId++;
-    m_subscriptions.append({eventName, handler, priority, id});
+    m_subscriptions.append({ eventName, handler, priority, id });
     return id;
 }
 
@@ -47,7 +48,7 @@ void TestHost::sendId(quint16 id, const QVector<void *> &args)
     for (const Subscription &subscription : subscriptions) {
         if (subscription.id != id)
             continue;
-        ondrix_sdk_0_2::HostEvent event{id, args};
+        ondrix_sdk_0_2::HostEvent event { id, args };
         subscription.handler->processEvent(event);
     }
 }
@@ -60,12 +61,12 @@ void TestHost::send(const QString &eventName, const QVector<void *> &args)
 
 void TestHost::sendWindowCreated(QObject *window)
 {
-    send(QStringLiteral("Core/ChatWindow/TabbedConfsWindowCreated"), {window});
+    send(QStringLiteral("Core/ChatWindow/TabbedConfsWindowCreated"), { window });
 }
 
 void TestHost::sendWindowDeleted()
 {
-    send(QStringLiteral("Core/ChatWindow/TabbedConfsWindowDeleted"), {nullptr});
+    send(QStringLiteral("Core/ChatWindow/TabbedConfsWindowDeleted"), { nullptr });
 }
 
 void TestHost::sendTabAlert(const QString &name, quint8 type)
@@ -85,14 +86,18 @@ void TestHost::sendTabClosed(const QString &name, quint8 type)
 
 void TestHost::sendItem(const QString &eventName, const QString &name, quint8 type)
 {
-    ondrix_sdk_0_2::HostItem item{QStringLiteral("jabber"), QStringLiteral("me@example.org"), name,
-                                  QString(), type};
-    send(eventName, {&item});
+    ondrix_sdk_0_2::HostItem item { QStringLiteral("jabber"), QStringLiteral("me@example.org"),
+                                    name, QString(), type };
+    send(eventName, { &item });
 }
 
 LoadedPlugin::LoadedPlugin()
     : m_loader(QStringLiteral(RAVLEN_PLUGIN_PATH))
 {
+    // Qt 5's loader keeps plugins mapped after unload by default. Tests unmap
+    // for real, so that anything left pointing into the library after unload
+    // crashes here instead of in a host.
+    m_loader.setLoadHints(QLibrary::LoadHints());
     if (!m_loader.load())
         m_error = m_loader.errorString();
     else if (!plugin())
@@ -139,13 +144,52 @@ bool LoadedPlugin::unload()
     return m_loader.isLoaded() && m_loader.unload();
 }
 
+PluginFixture::PluginFixture()
+{
+    if (ondrix_sdk_0_2::PluginInterface *plugin = m_loaded.plugin()) {
+        plugin->setHostString(QStringLiteral("test profile"));
+        m_initialised = plugin->init(&host);
+    }
+}
+
+QTabWidget *newConferenceWindow(const QStringList &tabs)
+{
+    auto *window = new QTabWidget;
+    window->setTabsClosable(true);
+    for (const QString &tab : tabs)
+        window->addTab(new QWidget, tab);
+    return window;
+}
+
+static QString shownText(const QString &label)
+{
+    QString text;
+    for (int i = 0; i < label.size(); ++i) {
+        if (label.at(i) == QLatin1Char('&') && i + 1 < label.size())
+            ++i;
+        text.append(label.at(i));
+    }
+    return text;
+}
+
 QStringList menuTexts(const rvtray *tray)
 {
     QStringList texts;
     const QList<QAction *> actions = tray->contextMenu()->actions();
     for (const QAction *action : actions)
-        texts.append(action->text());
+        texts.append(shownText(action->text()));
     return texts;
+}
+
+QAction *entryFor(const rvtray *tray, const QString &name)
+{
+    return tray->actions().value(name);
+}
+
+void activateTray(rvtray *tray, QSystemTrayIcon::ActivationReason reason)
+{
+    QSystemTrayIcon *icon = tray;
+    emit icon->activated(reason);
 }
 
 bool hasIcon(const QIcon &icon, const char *resourcePath)

@@ -7,11 +7,13 @@
 #include <QList>
 #include <QPluginLoader>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QVector>
 
 class QAction;
 class QIcon;
 class QObject;
+class QTabWidget;
 class ravlenPlugin;
 class rvtray;
 
@@ -90,8 +92,38 @@ private:
     QString m_error;
 };
 
-// What a user sees of the tray.
+// The plugin loaded and initialised against its own host. The host outlives
+// the plugin object, which unsubscribes from it when it is destroyed.
+class PluginFixture final
+{
+public:
+    PluginFixture();
+    Q_DISABLE_COPY(PluginFixture)
+
+    bool initialised() const { return m_initialised; }
+    QString error() const { return m_loaded.error(); }
+
+    TestHost host;
+
+    LoadedPlugin &loaded() { return m_loaded; }
+    ravlenPlugin *object() const { return m_loaded.object(); }
+    rvtray *tray() const { return m_loaded.tray(); }
+
+private:
+    LoadedPlugin m_loaded;
+    bool m_initialised = false;
+};
+
+// A conference window as the host builds it: a tab widget whose tabs carry
+// close buttons, so each added tab adds a child to the tab bar.
+QTabWidget *newConferenceWindow(const QStringList &tabs = {});
+
+// The menu's entries as the user reads them ("&&" shows as "&").
 QStringList menuTexts(const rvtray *tray);
+// The entry whose conference is `name`, or null.
+QAction *entryFor(const rvtray *tray, const QString &name);
 bool hasIcon(const QIcon &icon, const char *resourcePath);
+// Emits QSystemTrayIcon::activated, as the platform does for a click.
+void activateTray(rvtray *tray, QSystemTrayIcon::ActivationReason reason);
 
 #endif // RAVLEN_TESTHOST_H
