@@ -68,8 +68,8 @@ QSize ConferenceTabBar::tabSizeHint(int index) const
     if (text.contains(QLatin1Char('&'))) {
         // The base measured the text with its "&"s taken as mnemonics.
         const QFontMetrics metrics = fontMetrics();
-        const int extra = metrics.size(Qt::TextShowMnemonic, escapedForPainting(text)).width()
-            - metrics.size(Qt::TextShowMnemonic, text).width();
+        const int extra = metrics.size(Qt::TextShowMnemonic, escapedForPainting(text)).width() -
+            metrics.size(Qt::TextShowMnemonic, text).width();
         if (extra > 0)
             size.rwidth() += extra;
     }

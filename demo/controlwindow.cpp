@@ -48,8 +48,7 @@ ControlWindow::ControlWindow(Messenger *messenger, HostedPlugin *plugin, QWidget
     layout->addWidget(logBox, 1);
 
     connect(m_messenger, &Messenger::eventSent, this, &ControlWindow::appendLog);
-    connect(m_messenger, &Messenger::conferencesChanged, this,
-            &ControlWindow::updateConferences);
+    connect(m_messenger, &Messenger::conferencesChanged, this, &ControlWindow::updateConferences);
     updateConferences();
     resize(460, 520);
 }
@@ -62,9 +61,8 @@ ControlWindow::~ControlWindow()
 
 void ControlWindow::appendLog(const QString &line)
 {
-    m_log->appendPlainText(
-        QStringLiteral("%1  %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
-                                     line));
+    m_log->appendPlainText(QStringLiteral("%1  %2").arg(
+        QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), line));
 }
 
 QWidget *ControlWindow::createPluginBox()
@@ -144,8 +142,8 @@ void ControlWindow::openSettings()
         m_settingsDialog->activateWindow();
         return;
     }
-    m_settingsDialog = new SettingsDialog(m_plugin->settingsPlugin(), m_plugin->plugin()->name(),
-                                          this);
+    m_settingsDialog =
+        new SettingsDialog(m_plugin->settingsPlugin(), m_plugin->plugin()->name(), this);
     m_settingsDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_settingsDialog->show();
 }

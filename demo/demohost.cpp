@@ -18,7 +18,7 @@ quint16 DemoHost::registerEventHandler(const QString &eventName, EventHandler *h
     const auto position = std::find_if(
         subscriptions.begin(), subscriptions.end(),
         [priority](const Subscription &subscription) { return subscription.priority < priority; });
-    subscriptions.insert(position, Subscription{handler, priority});
+    subscriptions.insert(position, Subscription { handler, priority });
     return id;
 }
 
@@ -51,7 +51,7 @@ int DemoHost::send(const QString &eventName, const QVector<void *> &args)
     for (const Subscription &subscription : subscriptions) {
         if (!isSubscribed(id, subscription.handler))
             continue;
-        ondrix_sdk_0_2::HostEvent event{id, args};
+        ondrix_sdk_0_2::HostEvent event { id, args };
         subscription.handler->processEvent(event);
         ++delivered;
     }

@@ -24,7 +24,7 @@ QString HostedPlugin::interfaceId()
     return QString::fromLatin1(qobject_interface_iid<ondrix_sdk_0_2::PluginInterface *>());
 }
 
-bool HostedPlugin::load(const QString &path)
+bool HostedPlugin::inspect(const QString &path)
 {
     stop();
     const QFileInfo file(path);
@@ -47,7 +47,14 @@ bool HostedPlugin::load(const QString &path)
                                    "\"%3\")")
                         .arg(path, iid, interfaceId()));
     }
+    m_error.clear();
+    return true;
+}
 
+bool HostedPlugin::load(const QString &path)
+{
+    if (!inspect(path))
+        return false;
     m_instance = m_loader.instance();
     if (!m_instance) {
         return fail(

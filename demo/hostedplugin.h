@@ -19,7 +19,10 @@ public:
 
     static QString interfaceId();
 
-    // Loads the library. On failure, errorString() says why in one line.
+    // Checks that the file is a Qt plugin for this host, running none of its
+    // code. On failure, errorString() says why in one line.
+    bool inspect(const QString &path);
+    // inspect, then loads the library and makes its plugin object.
     bool load(const QString &path);
     // setHostString, then init. False when the plugin refuses to start.
     bool start(ondrix_sdk_0_2::PluginSystemInterface *pluginSystem, const QString &hostString);

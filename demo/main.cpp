@@ -30,15 +30,15 @@ int failWith(const QString &message, int exitCode)
 QStringList defaultPluginPaths(const QString &programPath)
 {
     const QString programDir = QFileInfo(programPath).absolutePath();
-    return {QString::fromUtf8(RAVLEN_BUILD_PLUGIN),
-            QDir::cleanPath(programDir + QStringLiteral("/../lib/ondrix/plugins/libravlen.so"))};
+    return { QString::fromUtf8(RAVLEN_BUILD_PLUGIN),
+             QDir::cleanPath(programDir + QStringLiteral("/../lib/ondrix/plugins/libravlen.so")) };
 }
 
 bool hasDisplay()
 {
     // Without one, QApplication would abort rather than report.
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
-        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
+        qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
 } // namespace
@@ -66,7 +66,9 @@ int main(int argc, char *argv[])
                                  QStringLiteral("[plugin]"));
     if (!parser.parse(arguments))
         return failWith(parser.errorText(), 2);
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        // helpText() reads the program name from the application object.
+        QCoreApplication core(argc, argv);
         std::printf("%s", qPrintable(parser.helpText()));
         return 0;
     }
@@ -91,6 +93,10 @@ int main(int argc, char *argv[])
                             1);
         }
     }
+    // Turned away before anything else runs, display or not.
+    HostedPlugin plugin;
+    if (!plugin.inspect(pluginPath))
+        return failWith(plugin.errorString(), 1);
     if (!hasDisplay())
         return failWith(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); "
                                        "scripts/demo.sh runs the demo on a virtual one"),
@@ -99,26 +105,29 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(programName));
 
-    // Declared in the order of need, so destroyed in the order of safety: the
-    // windows first, then the plugin (which unsubscribes from the host), then
-    // the host.
     DemoHost host;
-    HostedPlugin plugin;
-    if (!plugin.load(pluginPath))
-        return failWith(plugin.errorString(), 1);
-    if (!plugin.start(&host, QStringLiteral("demo")))
-        return failWith(plugin.errorString(), 1);
-
-    Messenger messenger(&host);
-    ControlWindow control(&messenger, &plugin);
-    control.appendLog(QStringLiteral("Loaded %1").arg(plugin.fileName()));
-    control.show();
-
-    Scenario scenario(&messenger);
-    if (parser.isSet(scenarioOption)) {
-        control.move(16, 40);
-        scenario.start();
+    if (!plugin.load(pluginPath) || !plugin.start(&host, QStringLiteral("demo"))) {
+        const QString error = plugin.errorString();
+        plugin.stop();
+        return failWith(error, 1);
     }
 
-    return app.exec();
+    int exitCode = 0;
+    {
+        // The windows go first (the conference window announced as deleted),
+        // then the plugin, while the host and the application still exist.
+        Messenger messenger(&host);
+        ControlWindow control(&messenger, &plugin);
+        control.appendLog(QStringLiteral("Loaded %1").arg(plugin.fileName()));
+        control.show();
+
+        Scenario scenario(&messenger);
+        if (parser.isSet(scenarioOption)) {
+            control.move(16, 40);
+            scenario.start();
+        }
+        exitCode = app.exec();
+    }
+    plugin.stop();
+    return exitCode;
 }

@@ -42,16 +42,16 @@ bool Messenger::joinConference(const QString &name)
 
 bool Messenger::receiveMessage(const QString &name, const QString &sender, const QString &text)
 {
-    const int index = m_window ? m_window->indexOf(name) : -1;
-    if (index < 0)
+    if (!appendMessage(name, sender, text))
         return false;
-    m_window->appendMessage(index,
-                            QStringLiteral("[%1] %2: %3")
-                                .arg(QTime::currentTime().toString(QStringLiteral("HH:mm")),
-                                     sender, text));
-    m_window->setUnread(index, true);
+    m_window->setUnread(m_window->indexOf(name), true);
     sendConferenceEvent("Core/ChatWindow/TabAlert", name);
     return true;
+}
+
+bool Messenger::sendMessage(const QString &name, const QString &text)
+{
+    return appendMessage(name, tr("me"), text);
 }
 
 bool Messenger::leaveConference(const QString &name)
@@ -91,7 +91,7 @@ void Messenger::createWindow()
     // Not deleted inside its own close event.
     connect(m_window, &ConferenceWindow::closing, this, &Messenger::windowClosed,
             Qt::QueuedConnection);
-    sendEvent("Core/ChatWindow/TabbedConfsWindowCreated", {m_window.data()}, QString());
+    sendEvent("Core/ChatWindow/TabbedConfsWindowCreated", { m_window.data() }, QString());
 }
 
 void Messenger::windowClosed()
@@ -110,18 +110,30 @@ void Messenger::deleteWindow()
     const QStringList remaining = m_window->conferences();
     for (const QString &name : remaining)
         sendConferenceEvent("Core/ChatWindow/TabClosed", name);
-    sendEvent("Core/ChatWindow/TabbedConfsWindowDeleted", {m_window.data()}, QString());
+    sendEvent("Core/ChatWindow/TabbedConfsWindowDeleted", { m_window.data() }, QString());
     delete m_window.data();
     m_window = nullptr;
     if (!remaining.isEmpty())
         emit conferencesChanged();
 }
 
+bool Messenger::appendMessage(const QString &name, const QString &sender, const QString &text)
+{
+    const int index = m_window ? m_window->indexOf(name) : -1;
+    if (index < 0)
+        return false;
+    m_window->appendMessage(
+        index,
+        QStringLiteral("[%1] %2: %3")
+            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), sender, text));
+    return true;
+}
+
 void Messenger::sendConferenceEvent(const char *eventName, const QString &name)
 {
-    ondrix_sdk_0_2::HostItem item{QStringLiteral("demo"), QStringLiteral("me@demo.invalid"), name,
-                                  QString(), conferenceItemType};
-    sendEvent(eventName, {&item}, name);
+    ondrix_sdk_0_2::HostItem item { QStringLiteral("demo"), QStringLiteral("me@demo.invalid"), name,
+                                    QString(), conferenceItemType };
+    sendEvent(eventName, { &item }, name);
 }
 
 void Messenger::sendEvent(const char *eventName, const QVector<void *> &args,

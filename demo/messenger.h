@@ -29,6 +29,8 @@ public:
     // An incoming message: shown in the conference's tab, alerted to the
     // plugins. False when the conference is not open.
     bool receiveMessage(const QString &name, const QString &sender, const QString &text);
+    // The user's own message: shown, nothing to alert.
+    bool sendMessage(const QString &name, const QString &text);
     // What closing its tab does.
     bool leaveConference(const QString &name);
 
@@ -44,6 +46,7 @@ private:
     void createWindow();
     void windowClosed();
     void deleteWindow();
+    bool appendMessage(const QString &name, const QString &sender, const QString &text);
     void sendConferenceEvent(const char *eventName, const QString &name);
     void sendEvent(const char *eventName, const QVector<void *> &args, const QString &subject);
 

@@ -14,8 +14,8 @@ namespace {
 // Names as remote people pick them: the "&" must show as it is.
 const QStringList conferenceNames()
 {
-    return {QStringLiteral("Ravlen developers"), QStringLiteral("R&D lab"),
-            QStringLiteral("Coffee corner")};
+    return { QStringLiteral("Ravlen developers"), QStringLiteral("R&D lab"),
+             QStringLiteral("Coffee corner") };
 }
 
 const int stepMilliseconds = 300;
@@ -50,8 +50,12 @@ void Scenario::step()
     case Stage::Joining:
         m_messenger->joinConference(names.at(m_done));
         // Clear of the control window and of the tray menu's place.
-        if (m_done == 0 && m_messenger->window())
+        if (m_done == 0 && m_messenger->window()) {
             m_messenger->window()->move(520, 220);
+            m_messenger->sendMessage(names.first(),
+                                     QStringLiteral("Morning! Trying the tray plugin: "
+                                                    "right-click its icon, top right."));
+        }
         if (++m_done == names.size()) {
             m_stage = Stage::Alerting;
             m_done = 0;

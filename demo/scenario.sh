@@ -9,7 +9,7 @@ demo=$1
 plugin=$2
 out=$3
 : "${XDESKTOP_TRAY:?run me inside tests/e2e/xdesktop.sh}"
-for tool in xdotool xwininfo import convert; do
+for tool in xdotool xwininfo import convert identify; do
     command -v "$tool" >/dev/null || { echo "scenario.sh: $tool is not installed" >&2; exit 1; }
 done
 mkdir -p "$out"
@@ -67,14 +67,15 @@ done
 # Let the icon, the tabs and the window frame paint.
 sleep 0.7
 
-read -r tray_x tray_y tray_w tray_h < <(geometry "$XDESKTOP_TRAY")
+read -r tray_x tray_y _ tray_h < <(geometry "$XDESKTOP_TRAY")
 read -r icon_x icon_y icon_w icon_h < <(geometry "$icon")
 screen_w=$(xwininfo -root | awk '/Width:/ { print $NF }')
 
-# The tray: the panel's strip at the top right, and the same enlarged.
-strip_w=160
-strip_x=$((screen_w - strip_w))
-import -window root -crop "${strip_w}x$((tray_y + tray_h + 8))+${strip_x}+0" +repage "$out/tray.png"
+# The tray: the panel with a little of the desktop around it, and the same
+# enlarged.
+strip_x=$((tray_x - 32 < 0 ? 0 : tray_x - 32))
+strip_w=$((screen_w - strip_x))
+import -window root -crop "${strip_w}x$((tray_y + tray_h + 12))+${strip_x}+0" +repage "$out/tray.png"
 convert "$out/tray.png" -filter point -resize 400% "$out/tray-zoomed.png"
 import -frame -window "$window" "$out/window.png"
 
@@ -84,7 +85,7 @@ menu=$(await 10 '^scenario: menu-open') || fail "the tray menu did not open on a
 sleep 0.4
 menu_geometry=${menu##*geometry=}
 if [[ $menu_geometry =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]]; then
-    menu_w=${BASH_REMATCH[1]} menu_h=${BASH_REMATCH[2]}
+    menu_h=${BASH_REMATCH[2]}
     menu_x=${BASH_REMATCH[3]} menu_y=${BASH_REMATCH[4]}
 else
     fail "unreadable menu geometry: $menu_geometry"
@@ -101,3 +102,7 @@ await 10 '^scenario: done' >/dev/null || fail "the tray menu did not close on Es
 wait "$demo_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the demo exited with status $status"
+
+for shot in tray tray-zoomed window menu desktop; do
+    identify "$out/$shot.png" >/dev/null 2>&1 || fail "no valid screenshot $out/$shot.png"
+done

@@ -56,8 +56,8 @@ double distance(const QImage &a, const QImage &b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q))
-                + qAbs(qBlue(p) - qBlue(q));
+            sum +=
+                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
         }
     }
     return double(sum) / (3.0 * a.width() * a.height());
@@ -178,7 +178,7 @@ void tst_e2e_tray::trayIconFollowsWindow()
     settle();
     QCOMPARE(trayIcon(), Probe::WindowId(0));
 
-    join({QStringLiteral("solo")});
+    join({ QStringLiteral("solo") });
     QTRY_VERIFY2_WITH_TIMEOUT(trayIcon() != 0, "the tray icon did not appear in the tray",
                               uiTimeout);
     QCOMPARE(Probe::trayIconsOf(QCoreApplication::applicationPid()).size(), 1);
@@ -200,13 +200,13 @@ void tst_e2e_tray::trayIconFollowsWindow()
                               uiTimeout);
 
     // A new window brings it back.
-    join({QStringLiteral("again")});
+    join({ QStringLiteral("again") });
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0, uiTimeout);
 }
 
 void tst_e2e_tray::iconShowsAlerts()
 {
-    join({QStringLiteral("alpha"), QStringLiteral("beta")});
+    join({ QStringLiteral("alpha"), QStringLiteral("beta") });
     QString detail;
     QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ShownIcon::Normal, qPrintable(detail),
                               uiTimeout);
@@ -230,14 +230,13 @@ void tst_e2e_tray::iconShowsAlerts()
 
 void tst_e2e_tray::doubleClickTogglesWindow()
 {
-    join({QStringLiteral("alpha")});
+    join({ QStringLiteral("alpha") });
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
     settle();
     m_activations.clear();
 
     QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
-    QTRY_VERIFY2_WITH_TIMEOUT(!windowViewable(), "a double click left the window shown",
-                              uiTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(!windowViewable(), "a double click left the window shown", uiTimeout);
     QVERIFY(m_messenger->window());
     // Qt reports the press of each click, then the double click.
     std::printf("double click reported as: %s\n", qPrintable(activationLog()));
@@ -256,11 +255,11 @@ void tst_e2e_tray::doubleClickTogglesWindow()
 
 void tst_e2e_tray::singleClickDoesNothing()
 {
-    join({QStringLiteral("alpha")});
+    join({ QStringLiteral("alpha") });
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
     settle();
 
-    for (const bool shownBefore : {true, false}) {
+    for (const bool shownBefore : { true, false }) {
         if (!shownBefore) {
             m_messenger->window()->hide();
             QTRY_VERIFY_WITH_TIMEOUT(!windowViewable(), uiTimeout);
@@ -290,8 +289,8 @@ void tst_e2e_tray::menuListsConferences()
     QFETCH(int, entry);
     QFETCH(bool, hideFirst);
 
-    const QStringList names = {QStringLiteral("alpha"), QStringLiteral("beta"),
-                               QStringLiteral("gamma"), QStringLiteral("R&D")};
+    const QStringList names = { QStringLiteral("alpha"), QStringLiteral("beta"),
+                                QStringLiteral("gamma"), QStringLiteral("R&D") };
     join(names);
     m_messenger->receiveMessage(QStringLiteral("alpha"), QStringLiteral("Bob"),
                                 QStringLiteral("one"));
@@ -308,9 +307,9 @@ void tst_e2e_tray::menuListsConferences()
     // The menu on screen is the popup Qt opened for the click: its X window
     // must be viewable, and its entries are read from it, in order.
     QMenu *menu = nullptr;
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr,
-        "a right click opened no menu", uiTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) !=
+                                  nullptr,
+                              "a right click opened no menu", uiTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(Probe::isViewable(Probe::WindowId(menu->winId())), uiTimeout);
     const QRect menuOnScreen = Probe::geometry(Probe::WindowId(menu->winId()));
     QCOMPARE(menuOnScreen.size(), menu->size());
@@ -319,8 +318,8 @@ void tst_e2e_tray::menuListsConferences()
     const QList<QAction *> actions = menu->actions();
     for (const QAction *action : actions)
         shown.append(shownText(action->text()));
-    const QStringList expected = {QStringLiteral("*alpha"), QStringLiteral("beta"),
-                                  QStringLiteral("*gamma"), QStringLiteral("R&D")};
+    const QStringList expected = { QStringLiteral("*alpha"), QStringLiteral("beta"),
+                                   QStringLiteral("*gamma"), QStringLiteral("R&D") };
     QCOMPARE(shown, expected);
 
     // The entry is clicked where the X server shows it.
@@ -335,7 +334,7 @@ void tst_e2e_tray::menuListsConferences()
 
 void tst_e2e_tray::closeRequestHidesWindow()
 {
-    join({QStringLiteral("alpha"), QStringLiteral("beta")});
+    join({ QStringLiteral("alpha"), QStringLiteral("beta") });
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
     settle();
 
@@ -344,8 +343,8 @@ void tst_e2e_tray::closeRequestHidesWindow()
                               uiTimeout);
     settle();
     QVERIFY2(m_messenger->window(), "the window holding tabs was closed for good");
-    QCOMPARE(m_messenger->conferences(), (QStringList{QStringLiteral("alpha"),
-                                                      QStringLiteral("beta")}));
+    QCOMPARE(m_messenger->conferences(),
+             (QStringList { QStringLiteral("alpha"), QStringLiteral("beta") }));
     QVERIFY(trayIcon() != 0);
 
     // The tray brings it back.
@@ -427,8 +426,7 @@ void tst_e2e_tray::clickTab(const QString &name)
     // Left of the tab's middle, clear of its close button.
     const QRect tab = window->tabBar()->tabRect(index);
     const QPoint point(tab.left() + tab.width() / 3, tab.center().y());
-    QVERIFY2(Probe::click(window->tabBar()->mapToGlobal(point), 1),
-             qPrintable(Probe::lastError()));
+    QVERIFY2(Probe::click(window->tabBar()->mapToGlobal(point), 1), qPrintable(Probe::lastError()));
     QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), index, uiTimeout);
 }
 

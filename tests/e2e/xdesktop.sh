@@ -67,12 +67,8 @@ xdesktop_start() {
         xdesktop_stop
         return $xdesktop_skip_code
     fi
-    export DISPLAY=":$(head -n 1 "$xdesktop_dir/display")"
-    # A calm backdrop for screenshots, where ImageMagick is at hand.
-    if command -v convert >/dev/null && command -v display >/dev/null; then
-        convert -size "$XDESKTOP_SIZE" gradient:'#4a7aa0'-'#1e3a52' "$xdesktop_dir/backdrop.png" \
-            && display -window root "$xdesktop_dir/backdrop.png" >/dev/null 2>&1
-    fi
+    DISPLAY=":$(head -n 1 "$xdesktop_dir/display")"
+    export DISPLAY
 
     # Openbox's defaults, one desktop, no root menu.
     cat >"$xdesktop_dir/openbox.xml" <<'XML'
@@ -88,6 +84,13 @@ XML
         xdesktop_log "openbox did not start: $(tail -n 3 "$xdesktop_dir/openbox.log" | tr '\n' ' ')"
         xdesktop_stop
         return $xdesktop_skip_code
+    fi
+
+    # A calm backdrop for screenshots (after openbox, which clears the
+    # root window), where ImageMagick is at hand.
+    if command -v convert >/dev/null && command -v display >/dev/null; then
+        convert -size "$XDESKTOP_SIZE" gradient:'#4a7aa0'-'#1e3a52' "$xdesktop_dir/backdrop.png" \
+            && display -window root "$xdesktop_dir/backdrop.png" >/dev/null 2>&1
     fi
 
     trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
