@@ -36,6 +36,9 @@ xdesktop_wait() {
 
 xdesktop_alive() { kill -0 "$1" 2>/dev/null; }
 
+# Xvfb has written its display number, or has died trying.
+xdesktop_display_ready() { grep -q '[0-9]' "$xdesktop_dir/display" || ! xdesktop_alive "$1"; }
+
 xdesktop_has_wm() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
 # trayer's panel: the window that holds the embedded icons.
@@ -62,7 +65,8 @@ xdesktop_start() {
         3>"$xdesktop_dir/display" >"$xdesktop_dir/xvfb.log" 2>&1 &
     local xvfb=$!
     xdesktop_pids+=("$xvfb")
-    if ! xdesktop_wait 100 grep -q '[0-9]' "$xdesktop_dir/display"; then
+    xdesktop_wait 100 xdesktop_display_ready "$xvfb"
+    if ! grep -q '[0-9]' "$xdesktop_dir/display"; then
         xdesktop_log "Xvfb did not start: $(tail -n 3 "$xdesktop_dir/xvfb.log" | tr '\n' ' ')"
         xdesktop_stop
         return $xdesktop_skip_code
