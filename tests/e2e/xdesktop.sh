@@ -11,6 +11,10 @@
 #   source xdesktop.sh; xdesktop_start || ...; ...; xdesktop_stop
 #       for scripts that drive the desktop themselves.
 #
+# Knobs (environment): XDESKTOP_SIZE (default 1024x768); XDESKTOP_TRAY_HOST=none
+# starts no tray (for a test that brings its own tray host);
+# XDESKTOP_KEEP_SESSION_BUS=1 leaves DBUS_SESSION_BUS_ADDRESS alone.
+#
 # While the desktop runs, DISPLAY names it and XDESKTOP_TRAY the tray's panel
 # window, in whose X window tree the embedded icons appear (22x22 each). The desktop has no session bus, so Qt embeds its tray
 # icons through XEmbed. xdesktop_stop stops exactly the processes
@@ -20,6 +24,7 @@ xdesktop_skip_code=77
 XDESKTOP_SIZE=${XDESKTOP_SIZE:-1024x768}
 xdesktop_pids=()
 xdesktop_dir=
+xdesktop_watchdog=
 
 xdesktop_log() { echo "xdesktop: $*" >&2; }
 
@@ -51,13 +56,17 @@ xdesktop_find_tray() {
 # is missing or cannot start, 1 on other failures.
 xdesktop_start() {
     local tool
-    for tool in Xvfb openbox trayer xprop xwininfo; do
+    local tray_host=${XDESKTOP_TRAY_HOST:-trayer}
+    local tools=(Xvfb openbox xprop xwininfo)
+    [ "$tray_host" = none ] || tools+=(trayer)
+    for tool in "${tools[@]}"; do
         if ! command -v "$tool" >/dev/null; then
             xdesktop_log "$tool is not installed"
             return $xdesktop_skip_code
         fi
     done
     xdesktop_dir=$(mktemp -d "${TMPDIR:-/tmp}/xdesktop.XXXXXX") || return 1
+    XDESKTOP_TRAY=
 
     # -displayfd: Xvfb picks a free display number itself and writes it once
     # it accepts connections, so parallel desktops never race for one.
@@ -97,25 +106,52 @@ XML
             && display -window root "$xdesktop_dir/backdrop.png" >/dev/null 2>&1
     fi
 
-    trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-        --SetPartialStrut true --transparent false --tint 0xd8d8d8 --distance 0 \
-        >"$xdesktop_dir/trayer.log" 2>&1 &
-    xdesktop_pids+=("$!")
-    if ! xdesktop_wait 100 xdesktop_find_tray; then
-        xdesktop_log "trayer did not start: $(tail -n 3 "$xdesktop_dir/trayer.log" | tr '\n' ' ')"
-        xdesktop_stop
-        return $xdesktop_skip_code
+    if [ "$tray_host" != none ]; then
+        trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+            --SetPartialStrut true --transparent false --tint 0xd8d8d8 --distance 0 \
+            >"$xdesktop_dir/trayer.log" 2>&1 &
+        xdesktop_pids+=("$!")
+        if ! xdesktop_wait 100 xdesktop_find_tray; then
+            xdesktop_log "trayer did not start: $(tail -n 3 "$xdesktop_dir/trayer.log" | tr '\n' ' ')"
+            xdesktop_stop
+            return $xdesktop_skip_code
+        fi
     fi
     export XDESKTOP_TRAY
     # No session bus: Qt would prefer a StatusNotifier host found on one.
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=$xdesktop_dir/no-session-bus"
+    if [ "${XDESKTOP_KEEP_SESSION_BUS:-0}" != 1 ]; then
+        export DBUS_SESSION_BUS_ADDRESS="unix:path=$xdesktop_dir/no-session-bus"
+    fi
     export QT_QPA_PLATFORM=xcb
     unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
     export QT_AUTO_SCREEN_SCALE_FACTOR=0
+    xdesktop_start_watchdog
+}
+
+# Should this shell be killed outright (no trap runs on SIGKILL, as when a
+# test times out), the watchdog stops the desktop's processes within a second.
+xdesktop_start_watchdog() {
+    local parent=$$ dir=$xdesktop_dir
+    (
+        trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+        while kill -0 "$parent" 2>/dev/null; do
+            sleep 1 &
+            nap=$!
+            wait "$nap"
+        done
+        kill "${xdesktop_pids[@]}" 2>/dev/null
+        rm -rf "$dir"
+    ) &
+    xdesktop_watchdog=$!
 }
 
 xdesktop_stop() {
     local index
+    if [ -n "$xdesktop_watchdog" ]; then
+        kill "$xdesktop_watchdog" 2>/dev/null
+        wait "$xdesktop_watchdog" 2>/dev/null
+        xdesktop_watchdog=
+    fi
     # Newest first: the tray and the window manager before their X server.
     for ((index = ${#xdesktop_pids[@]} - 1; index >= 0; index--)); do
         local pid=${xdesktop_pids[index]}
