@@ -12,7 +12,7 @@
 namespace {
 
 // Names as remote people pick them: the "&" must show as it is.
-const QStringList conferenceNames()
+QStringList conferenceNames()
 {
     return { QStringLiteral("Ravlen developers"), QStringLiteral("R&D lab"),
              QStringLiteral("Coffee corner") };
