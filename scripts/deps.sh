@@ -6,6 +6,12 @@ ravlen_packages=(
     qtbase5-dev qtbase5-dev-tools
 )
 
+# The virtual desktop of the end-to-end tests and of the demo's scripted run:
+# X server, window manager, XEmbed tray, pointer clicks, X tools, screenshots.
+ravlen_desktop_packages=(
+    xvfb openbox trayer xdotool wmctrl x11-utils imagemagick
+)
+
 ravlen_install_deps() {
     local missing=()
     local package
