@@ -4,6 +4,10 @@
 ravlen_packages=(
     cmake ninja-build g++ pkg-config
     qtbase5-dev qtbase5-dev-tools
+    # The tray reads which platform menu Qt gave it (a QPA header).
+    qtbase5-private-dev
+    # The D-Bus tray tests: a private session bus and an X display.
+    dbus-daemon xvfb
 )
 
 ravlen_install_deps() {
