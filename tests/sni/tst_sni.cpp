@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
+#include <qpa/qplatformmenu.h>
 
 #include <cstdio>
 #include <memory>
@@ -63,19 +64,29 @@ QImage squared(const QImage &image)
 }
 
 // Whether one of the item's images is the PNG at its own size, pixel for
-// pixel (compared premultiplied: the item's data went through a pixmap).
+// pixel, as it is or centred in a square (Qt's own tray squares its icons).
+// Compared premultiplied: the item's data went through a pixmap.
 bool showsPng(const QList<QImage> &pixmaps, const char *fileName)
 {
-    const QImage png(QStringLiteral(RAVLEN_ICONS_DIR "/") + QLatin1String(fileName));
+    const QImage png = QImage(QStringLiteral(RAVLEN_ICONS_DIR "/") + QLatin1String(fileName))
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (png.isNull())
         return false;
-    const QImage expected = squared(png.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    const QImage square = squared(png);
     for (const QImage &pixmap : pixmaps) {
-        if (pixmap.size() == expected.size() &&
-            pixmap.convertToFormat(QImage::Format_ARGB32_Premultiplied) == expected)
+        const QImage image = pixmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (image == png || image == square)
             return true;
     }
     return false;
+}
+
+// Whether the tray's menu goes out through Qt's own dbusmenu export rather
+// than a desktop theme's (KDE's and LXQt's use libdbusmenu-qt).
+bool exportedByQt(QMenu *menu)
+{
+    const QPlatformMenu *platformMenu = menu->platformMenu();
+    return platformMenu && platformMenu->inherits("QDBusPlatformMenu");
 }
 
 } // namespace
@@ -303,38 +314,40 @@ void tst_sni::menuLabels_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("marked");
-    // What goes over D-Bus, and what a dbusmenu host shows for it.
-    QTest::addColumn<QString>("exported");
+    // What a dbusmenu host shows, and the label that goes over D-Bus: from
+    // Qt's own export, which makes the first "&" the access key ("R&&D" goes
+    // out as "R_&D", shown "R&D"), and from libdbusmenu-qt, which escapes.
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("qtExport");
+    QTest::addColumn<QString>("escaped");
 
     QTest::newRow("plain") << QStringLiteral("alpha") << false << QStringLiteral("alpha")
-                           << QStringLiteral("alpha");
-    // Qt's export turns the first "&" into the access-key "_": "R&&D" goes
-    // out as "R_&D", shown "R&D" with the "&" as access key.
-    QTest::newRow("ampersand") << QStringLiteral("R&D") << false << QStringLiteral("R_&D")
-                               << QStringLiteral("R&D");
-    QTest::newRow("marked ampersand")
-        << QStringLiteral("R&D") << true << QStringLiteral("*R_&D") << QStringLiteral("*R&D");
-    QTest::newRow("trailing ampersand")
-        << QStringLiteral("Q&") << false << QStringLiteral("Q_&") << QStringLiteral("Q&");
-    QTest::newRow("underscore") << QStringLiteral("dev_team") << false
-                                << QStringLiteral("dev__team") << QStringLiteral("dev_team");
+                           << QStringLiteral("alpha") << QStringLiteral("alpha");
+    QTest::newRow("ampersand") << QStringLiteral("R&D") << false << QStringLiteral("R&D")
+                               << QStringLiteral("R_&D") << QStringLiteral("R&D");
+    QTest::newRow("marked ampersand") << QStringLiteral("R&D") << true << QStringLiteral("*R&D")
+                                      << QStringLiteral("*R_&D") << QStringLiteral("*R&D");
+    QTest::newRow("trailing ampersand") << QStringLiteral("Q&") << false << QStringLiteral("Q&")
+                                        << QStringLiteral("Q_&") << QStringLiteral("Q&");
+    QTest::newRow("underscore") << QStringLiteral("dev_team") << false << QStringLiteral("dev_team")
+                                << QStringLiteral("dev__team") << QStringLiteral("dev__team");
     QTest::newRow("marked underscore")
-        << QStringLiteral("dev_team") << true << QStringLiteral("*dev__team")
-        << QStringLiteral("*dev_team");
-    QTest::newRow("double underscore")
-        << QStringLiteral("a__b") << false << QStringLiteral("a____b") << QStringLiteral("a__b");
+        << QStringLiteral("dev_team") << true << QStringLiteral("*dev_team")
+        << QStringLiteral("*dev__team") << QStringLiteral("*dev__team");
+    QTest::newRow("double underscore") << QStringLiteral("a__b") << false << QStringLiteral("a__b")
+                                       << QStringLiteral("a____b") << QStringLiteral("a____b");
     QTest::newRow("underscore and ampersand")
-        << QStringLiteral("_a&b_") << false << QStringLiteral("__a_&b__")
-        << QStringLiteral("_a&b_");
+        << QStringLiteral("_a&b_") << false << QStringLiteral("_a&b_") << QStringLiteral("__a_&b__")
+        << QStringLiteral("__a&b__");
 }
 
 void tst_sni::menuLabels()
 {
     QFETCH(QString, name);
     QFETCH(bool, marked);
-    QFETCH(QString, exported);
     QFETCH(QString, shown);
+    QFETCH(QString, qtExport);
+    QFETCH(QString, escaped);
 
     const QString item = announceWindow();
     QVERIFY(!item.isEmpty());
@@ -344,8 +357,9 @@ void tst_sni::menuLabels()
 
     const QList<SniHost::MenuEntry> entries = m_sni->menu(item);
     QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries.at(1).label, exported);
     QCOMPARE(shownLabel(entries.at(1).label), shown);
+    QCOMPARE(entries.at(1).label,
+             exportedByQt(m_plugin->tray()->contextMenu()) ? qtExport : escaped);
     // The tray still knows the conference by its name.
     QCOMPARE(m_plugin->tray()->actions().value(name)->data().toString(), name);
 
