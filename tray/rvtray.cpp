@@ -27,14 +27,14 @@ QString entryText(const QString &name, bool marked)
     return marked ? QLatin1Char('*') + name : name;
 }
 
-// Whether the menu goes to a StatusNotifierItem host through Qt's own
-// dbusmenu export (the tray of Qt's generic, GNOME and Xfce themes). That
-// export turns the label's first "&" into dbusmenu's access-key "_" and passes
-// every "_" on as it is, where dbusmenu reads a single "_" as an access key.
-// KDE's and LXQt's themes export through libdbusmenu-qt, which escapes the
-// label itself; QMenu on the XEmbed tray has no platform menu at all. Qt picks
-// the path when the tray icon is built and sets the platform menu in
-// setContextMenu(), so it is known before the first entry is added.
+// Whether the menu reaches a StatusNotifierItem host through Qt's own dbusmenu
+// export (the tray of Qt's generic, GNOME and GTK themes, as on GNOME and
+// Xfce). That export turns the text's first "&" into dbusmenu's access-key
+// "_" and passes every "_" on as it is, which dbusmenu then reads as an access
+// key too. KDE's and LXQt's themes export through libdbusmenu-qt, which
+// escapes the text itself, and the XEmbed tray's QMenu has no platform menu.
+// Qt picks the path when it builds the tray icon and sets the platform menu in
+// setContextMenu(), so the path is known before the first entry is added.
 bool exportsUnderscoresRaw(QMenu *menu)
 {
     const QPlatformMenu *platformMenu = menu->platformMenu();
@@ -122,12 +122,12 @@ void rvtray::removeConference(const QString &name)
 
 void rvtray::activated(QSystemTrayIcon::ActivationReason r)
 {
-    // One double click toggles the window once, however Qt reports it. The
-    // XEmbed tray sends Trigger on a left press and DoubleClick on the second
-    // press of a double click. A StatusNotifierItem host sends one Activate per
-    // click, which arrives as a lone Trigger, so there two Triggers within the
-    // double-click interval make the double click; a DoubleClick that follows
-    // such a pair belongs to the same gesture.
+    // One double click toggles the window once, however Qt reports it. On the
+    // XEmbed tray it is Trigger (first press) then DoubleClick (second press).
+    // A StatusNotifierItem host sends one Activate per click, which Qt reports
+    // as a lone Trigger: there, two Triggers within the double-click interval
+    // are the double click, and a DoubleClick right after such a pair belongs
+    // to the same gesture.
     const qint64 interval = QApplication::doubleClickInterval();
     bool toggle = false;
     if (r == QSystemTrayIcon::Trigger) {
