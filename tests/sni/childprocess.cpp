@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +27,10 @@ ChildProcess::ChildProcess(const QByteArray &program, const QList<QByteArray> &a
 
     m_pid = fork();
     if (m_pid == 0) {
-        // Only the write end of the pipe goes to the program.
+        // Only the write end of the pipe goes to the program, and the program
+        // ends with the test even if the test crashes.
         fcntl(fds[1], F_SETFD, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         execvp(pointers.at(0), pointers.data());
         _exit(127);
     }
