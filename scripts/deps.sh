@@ -6,8 +6,9 @@ ravlen_packages=(
     qtbase5-dev qtbase5-dev-tools
     # The tray reads which platform menu Qt gave it (a QPA header).
     qtbase5-private-dev
-    # The D-Bus tray tests: a private session bus and an X display.
-    dbus-daemon xvfb
+    # The tray tests: a private session bus, an X display, an XEmbed tray
+    # and synthetic clicks.
+    dbus-daemon xvfb trayer xdotool
 )
 
 ravlen_install_deps() {

@@ -201,7 +201,7 @@ void tst_sni::itemFollowsTheWindow()
 
     const QString item = announceWindow();
     QVERIFY(!item.isEmpty());
-    QCOMPARE(m_sni->itemsRegistered().mid(registeredBefore), QStringList { item });
+    QTRY_COMPARE(m_sni->itemsRegistered().mid(registeredBefore), QStringList { item });
     QCOMPARE(m_sni->itemProperty(item, QStringLiteral("Status")).toString(),
              QStringLiteral("Active"));
 
@@ -209,6 +209,8 @@ void tst_sni::itemFollowsTheWindow()
     m_host->sendWindowDeleted();
     m_window.reset();
     QTRY_VERIFY(itemGone(item));
+    if (!m_sni->registeredItems().contains(item))
+        QTRY_VERIFY(m_sni->itemsUnregistered().contains(item));
 
     // A new window brings the item back, with the conferences kept.
     m_window = std::make_unique<QTabWidget>();
