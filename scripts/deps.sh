@@ -4,12 +4,15 @@
 ravlen_packages=(
     cmake ninja-build g++ pkg-config
     qtbase5-dev qtbase5-dev-tools
+    # The tray reads which platform menu Qt gave it (a QPA header).
+    qtbase5-private-dev
 )
 
 # The virtual desktop of the end-to-end tests and of the demo's scripted run:
-# X server, window manager, XEmbed tray, pointer clicks, X tools, screenshots.
+# X server, window manager, XEmbed tray, pointer clicks, X tools, screenshots,
+# and a private session bus for the StatusNotifierItem tests.
 ravlen_desktop_packages=(
-    xvfb openbox trayer xdotool wmctrl x11-utils imagemagick
+    xvfb openbox trayer xdotool wmctrl x11-utils imagemagick dbus-daemon
 )
 
 ravlen_install_deps() {

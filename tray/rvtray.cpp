@@ -3,9 +3,11 @@
 #include "ravlenplugin.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QTabBar>
 #include <QWidget>
+#include <qpa/qplatformmenu.h>
 
 namespace {
 
@@ -25,12 +27,28 @@ QString entryText(const QString &name, bool marked)
     return marked ? QLatin1Char('*') + name : name;
 }
 
-// Conference names are plain text: an "&" in one is a character to show, not
-// a mnemonic marker.
-QString menuLabel(const QString &text)
+// Whether the menu reaches a StatusNotifierItem host through Qt's own dbusmenu
+// export (the tray of Qt's generic, GNOME and GTK themes, as on GNOME and
+// Xfce). That export turns the text's first "&" into dbusmenu's access-key
+// "_" and passes every "_" on as it is, which dbusmenu then reads as an access
+// key too. KDE's and LXQt's themes export through libdbusmenu-qt, which
+// escapes the text itself, and the XEmbed tray's QMenu has no platform menu.
+// Qt picks the path when it builds the tray icon and sets the platform menu in
+// setContextMenu(), so the path is known before the first entry is added.
+bool exportsUnderscoresRaw(QMenu *menu)
+{
+    const QPlatformMenu *platformMenu = menu->platformMenu();
+    return platformMenu && platformMenu->inherits("QDBusPlatformMenu");
+}
+
+// Conference names are plain text: an "&" or "_" in one is a character to
+// show, not a mnemonic marker, whichever way the menu reaches the user.
+QString menuLabel(QMenu *menu, const QString &text)
 {
     QString label = text;
     label.replace(QLatin1Char('&'), QLatin1String("&&"));
+    if (exportsUnderscoresRaw(menu))
+        label.replace(QLatin1Char('_'), QLatin1String("__"));
     return label;
 }
 
@@ -84,7 +102,7 @@ void rvtray::setAlert(const QString &name, bool alert)
         action = addEntry(name);
     }
     if (action) {
-        action->setText(menuLabel(entryText(name, alert)));
+        action->setText(menuLabel(&m_menu, entryText(name, alert)));
         action->setIcon(alert ? alertIcon() : normalIcon());
         bool &flag = m_alerts[name];
         if (flag != alert) {
@@ -104,8 +122,33 @@ void rvtray::removeConference(const QString &name)
 
 void rvtray::activated(QSystemTrayIcon::ActivationReason r)
 {
-    if (r != QSystemTrayIcon::DoubleClick)
+    // One double click toggles the window once, however Qt reports it. On the
+    // XEmbed tray it is Trigger (first press) then DoubleClick (second press).
+    // A StatusNotifierItem host sends one Activate per click, which Qt reports
+    // as a lone Trigger: there, two Triggers within the double-click interval
+    // are the double click, and a DoubleClick right after such a pair belongs
+    // to the same gesture.
+    const qint64 interval = QApplication::doubleClickInterval();
+    bool toggle = false;
+    if (r == QSystemTrayIcon::Trigger) {
+        if (m_pendingTrigger.isValid() && m_pendingTrigger.elapsed() < interval) {
+            m_pendingTrigger.invalidate();
+            m_triggerPair.start();
+            toggle = true;
+        } else {
+            m_pendingTrigger.start();
+        }
+    } else if (r == QSystemTrayIcon::DoubleClick) {
+        toggle = !m_triggerPair.isValid() || m_triggerPair.elapsed() >= interval;
+        m_pendingTrigger.invalidate();
+        m_triggerPair.invalidate();
+    } else {
+        // A right or middle click between two left ones breaks the pair.
+        m_pendingTrigger.invalidate();
+    }
+    if (!toggle)
         return;
+
     QWidget *window = m_plugin->confsWindow();
     if (!window)
         return;
@@ -142,7 +185,7 @@ void rvtray::menuTriggered(QAction *a)
 
 QAction *rvtray::addEntry(const QString &name)
 {
-    QAction *action = m_menu.addAction(normalIcon(), menuLabel(name));
+    QAction *action = m_menu.addAction(normalIcon(), menuLabel(&m_menu, name));
     action->setData(name);
     m_actions.insert(name, action);
     m_alerts.insert(name, false);

@@ -1,6 +1,7 @@
 #ifndef RVTRAY_H
 #define RVTRAY_H
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMenu>
 #include <QString>
@@ -48,6 +49,10 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, bool> m_alerts;
     int m_alertCount = 0;
+    // The double click: a Trigger waiting for its second one, and when a pair
+    // of Triggers last toggled the window (see activated()).
+    QElapsedTimer m_pendingTrigger;
+    QElapsedTimer m_triggerPair;
 };
 
 #endif // RVTRAY_H
