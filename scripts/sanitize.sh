@@ -15,5 +15,6 @@ cmake --build build-asan -j "$jobs"
 # as a failure; lsan.supp names Qt's own one-time allocations only.
 export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# abort_on_error: an abort lets the test name its seed and step.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:abort_on_error=1
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
