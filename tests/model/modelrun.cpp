@@ -617,6 +617,11 @@ QStringList ModelRun::finish()
         found.append(QStringLiteral("the deleted plugin never called removeEventHandler"));
     if (!m_host.subscriptions().isEmpty())
         found.append(QStringLiteral("the deleted plugin is still subscribed"));
+    // Settings pages the host took may outlive the plugin object, not the
+    // library that holds their code.
+    for (const QPointer<QWidget> &page : qAsConst(m_hostsPages))
+        delete page.data();
+    m_hostsPages.clear();
     m_loaded.unload();
 
     // Windows that outlive the plugin go on working without it.
@@ -631,9 +636,6 @@ QStringList ModelRun::finish()
                 QStringLiteral("window #%1 refused to close after the plugin was gone").arg(id));
         deleteWindow(id);
     }
-    for (const QPointer<QWidget> &page : qAsConst(m_hostsPages))
-        delete page.data();
-    m_hostsPages.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return found;
 }
