@@ -348,6 +348,9 @@ void tst_hostile::events_data()
     QTest::newRow("window deleted, not reported")
         << script("window tab:alpha destroy doubleclick choose:0") << onlyAlpha << 0 << true
         << false << false;
+    QTest::newRow("window deleted, not reported, then a new one")
+        << script("window tab:alpha destroy window tab:beta close")
+        << QStringList { alpha, QStringLiteral("beta") } << 0 << true << true << false;
     QTest::newRow("deletion reported, window kept")
         << script("window tab:alpha deleted tab:beta doubleclick close") << onlyAlpha << 0 << false
         << false << false;

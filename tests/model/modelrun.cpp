@@ -341,8 +341,22 @@ QString ModelRun::applyUnchecked(const Step &step)
         const QList<QAction *> actions = tray->contextMenu()->actions();
         if (actions.isEmpty())
             return noOp(QStringLiteral("empty menu"));
-        const int index = int(step.a % quint32(actions.size()));
         const int held = m_model.heldWindow();
+        // Half the time an entry whose conference has a tab in the held
+        // window, so that choices switch tabs often.
+        QList<int> withTab;
+        if (held >= 0) {
+            const QStringList tabs = m_model.windows().value(held).tabs;
+            for (int i = 0; i < m_model.entries().size(); ++i) {
+                if (tabs.contains(m_model.entries().at(i).name))
+                    withTab.append(i);
+            }
+        }
+        const int index = step.b % 2 == 0 && !withTab.isEmpty()
+            ? withTab.at(int(step.a % quint32(withTab.size())))
+            : int(step.a % quint32(actions.size()));
+        if (index >= actions.size())
+            return noOp(QStringLiteral("the menu and the model differ"));
         const int currentBefore = held >= 0 ? m_model.windows().value(held).current : -1;
         const QString text = shownText(actions.at(index)->text());
         if (index < m_model.entries().size() && m_model.entries().at(index).marked)
