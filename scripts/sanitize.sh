@@ -17,4 +17,8 @@ export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:detect_stack_use
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
 # abort_on_error: an abort lets the test name its seed and step.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:abort_on_error=1
+# On X, Qt would bring in Mesa's GLX driver for every window; it keeps one
+# allocation to process exit and is unloaded before the leak report, which
+# leaves nothing to suppress it by. No test needs OpenGL.
+export QT_XCB_GL_INTEGRATION=none
 ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -32,13 +32,7 @@ const char *const tabClosed = "Core/ChatWindow/TabClosed";
 
 QStringList shownEntries(const rvtray *tray)
 {
-    QStringList texts;
-    if (!tray)
-        return texts;
-    const QList<QAction *> actions = tray->contextMenu()->actions();
-    for (const QAction *action : actions)
-        texts.append(shownText(action->text()));
-    return texts;
+    return tray ? menuTexts(tray) : QStringList();
 }
 
 EventHandler *handlerOf(QObject *instance)
@@ -228,9 +222,12 @@ void tst_hostile::names()
 
     QAction *entry = tray->actions().value(name);
     QVERIFY(entry);
+    // The entry reads the name; a tab in it reads as a space (in a menu label
+    // it would start the shortcut column).
+    const QString shown = QString(name).replace(QLatin1Char('\t'), QLatin1Char(' '));
     QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(menu->actions().last(), entry);
-    QCOMPARE(shownText(entry->text()), name);
+    QCOMPARE(shownText(entry->text()), shown);
     QCOMPARE(entry->data().toString(), name);
     QCOMPARE(iconKind(entry->icon()), IconKind::Normal);
 
@@ -251,7 +248,7 @@ void tst_hostile::names()
     window->hide();
     scene.host.sendTabAlert(name);
     QCOMPARE(tray->actions().size(), 2);
-    QCOMPARE(shownText(entry->text()), QLatin1Char('*') + name);
+    QCOMPARE(shownText(entry->text()), QLatin1Char('*') + shown);
     QCOMPARE(iconKind(entry->icon()), IconKind::Alert);
     QCOMPARE(tray->alertCount(), 1);
     QCOMPARE(iconKind(tray->icon()), IconKind::Alert);
@@ -262,7 +259,7 @@ void tst_hostile::names()
     QVERIFY(window->isVisible());
 
     scene.host.sendTabActivated(name);
-    QCOMPARE(shownText(entry->text()), name);
+    QCOMPARE(shownText(entry->text()), shown);
     QCOMPARE(tray->alertCount(), 0);
     QCOMPARE(iconKind(tray->icon()), IconKind::Normal);
 

@@ -29,6 +29,8 @@
 
 #include <QApplication>
 
+#include <limits>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -237,6 +239,9 @@ private slots:
 void tst_model::initTestCase()
 {
     installCrashReport();
+    // Any two tray clicks in a row fall within the double-click interval, so
+    // the model need not know how long a step takes.
+    QApplication::setDoubleClickInterval(std::numeric_limits<int>::max());
 }
 
 void tst_model::seed_data()

@@ -47,6 +47,8 @@ QString menuLabel(QMenu *menu, const QString &text)
 {
     QString label = text;
     label.replace(QLatin1Char('&'), QLatin1String("&&"));
+    // A menu draws whatever follows a tab in its shortcut column.
+    label.replace(QLatin1Char('\t'), QLatin1Char(' '));
     if (exportsUnderscoresRaw(menu))
         label.replace(QLatin1Char('_'), QLatin1String("__"));
     return label;
@@ -84,6 +86,10 @@ rvtray::rvtray(ravlenPlugin *plugin)
 rvtray::~rvtray()
 {
     setVisible(false);
+    // Delete the entries while the menu can still take them out of its
+    // platform menu (the D-Bus export); deleted along with the menu, they
+    // would leave their exported items, icons included, behind.
+    m_menu.clear();
 }
 
 void rvtray::addConference(const QString &name)

@@ -2,6 +2,7 @@
 
 #include "ravlenplugin.h"
 #include "rvtray.h"
+#include "testhost.h"
 #include "visible.h"
 
 #include <QAction>
@@ -378,13 +379,16 @@ QString ModelRun::applyUnchecked(const Step &step)
         };
         const QSystemTrayIcon::ActivationReason reason = reasons[step.a % 8];
         QSystemTrayIcon *icon = tray;
+        const int held = m_model.heldWindow();
+        const bool visibleBefore = held >= 0 && m_model.windows().value(held).visible;
         emit icon->activated(reason);
-        if (reason == QSystemTrayIcon::DoubleClick) {
-            if (m_model.heldWindow() >= 0)
-                ++m_counters.toggles;
-            m_model.trayDoubleClicked();
+        m_model.trayClicked(reason == QSystemTrayIcon::DoubleClick   ? TrayModel::Click::Double
+                                : reason == QSystemTrayIcon::Trigger ? TrayModel::Click::Single
+                                                                     : TrayModel::Click::Other);
+        if (held >= 0 && m_model.windows().value(held).visible != visibleBefore)
+            ++m_counters.toggles;
+        if (reason == QSystemTrayIcon::DoubleClick)
             return QStringLiteral("double click on the tray icon");
-        }
         return QStringLiteral("tray icon activated, reason %1").arg(int(reason));
     }
     case Step::CloseWindow: {
@@ -508,7 +512,7 @@ QStringList ModelRun::differences()
         for (QAction *action : actions)
             shown.append(shownText(action->text()));
         for (const TrayModel::Entry &entry : entries)
-            expectedShown.append(TrayModel::entryText(entry));
+            expectedShown.append(TrayModel::shownEntryText(entry));
         expect(shown == expectedShown,
                QStringLiteral("menu reads %1, expected %2")
                    .arg(quoted(shown))

@@ -5,6 +5,11 @@ QString TrayModel::entryText(const Entry &entry)
     return entry.marked ? QLatin1Char('*') + entry.name : entry.name;
 }
 
+QString TrayModel::shownEntryText(const Entry &entry)
+{
+    return entryText(entry).replace(QLatin1Char('\t'), QLatin1Char(' '));
+}
+
 void TrayModel::windowMade(int id, const QStringList &tabs, bool visible)
 {
     Window window;
@@ -110,8 +115,34 @@ void TrayModel::release()
     m_trayShown = false;
 }
 
+void TrayModel::trayClicked(Click click)
+{
+    if (m_released)
+        return;
+    switch (click) {
+    case Click::Single:
+        if (m_singleClickPending) {
+            m_singleClickPending = false;
+            m_pairToggled = true;
+            toggleHeldWindow();
+        } else {
+            m_singleClickPending = true;
+        }
+        break;
+    case Click::Double:
+        if (!m_pairToggled)
+            toggleHeldWindow();
+        m_singleClickPending = false;
+        m_pairToggled = false;
+        break;
+    case Click::Other:
+        m_singleClickPending = false;
+        break;
+    }
+}
+
 // A minimized window counts as visible, so it is hidden.
-void TrayModel::trayDoubleClicked()
+void TrayModel::toggleHeldWindow()
 {
     if (!holdsWindowAndTray())
         return;

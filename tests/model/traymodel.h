@@ -29,7 +29,10 @@ public:
         bool visible = false;
     };
 
+    // The entry's text, "*name" while marked, and as the menu shows it: a tab
+    // in a name reads as a space.
     static QString entryText(const Entry &entry);
+    static QString shownEntryText(const Entry &entry);
 
     // The host's side.
     void windowMade(int id, const QStringList &tabs, bool visible);
@@ -47,7 +50,14 @@ public:
 
     // The user's side. closeRequested returns whether the window closed
     // (false: the plugin kept it, hidden).
-    void trayDoubleClicked();
+    //
+    // Clicks on the tray icon as the platform reports them. Two single clicks
+    // in a row make a double click (a StatusNotifierItem host reports each
+    // click alone); a double click right after such a pair is the same
+    // gesture. The test makes the double-click interval long enough that any
+    // two reports in a row fall within it.
+    enum class Click { Single, Double, Other };
+    void trayClicked(Click click);
     void entryChosen(int entryIndex);
     bool closeRequested(int id);
 
@@ -62,7 +72,11 @@ private:
     int indexOfEntry(const QString &name) const;
     bool holdsWindowAndTray() const { return m_held >= 0 && !m_released; }
 
+    void toggleHeldWindow();
+
     bool m_released = false;
+    bool m_singleClickPending = false;
+    bool m_pairToggled = false;
     bool m_trayShown = false;
     int m_held = -1;
     QList<Entry> m_entries;

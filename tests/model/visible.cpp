@@ -4,20 +4,6 @@
 #include <QIcon>
 #include <QImage>
 
-QString shownText(const QString &label)
-{
-    QString text;
-    text.reserve(label.size());
-    for (int i = 0; i < label.size(); ++i) {
-        if (label.at(i) == QLatin1Char('&')) {
-            if (++i == label.size())
-                break;
-        }
-        text.append(label.at(i));
-    }
-    return text;
-}
-
 namespace {
 
 QImage imageOf(const QIcon &icon)

@@ -6,10 +6,6 @@
 
 class QIcon;
 
-// The text a menu shows for an action label: "&&" is drawn as "&", and a
-// single "&" marks the next character as the mnemonic and is not drawn.
-QString shownText(const QString &label);
-
 enum class IconKind { Null, Normal, Alert, Other };
 
 // Which of the plugin's two icons `icon` draws. Needs the plugin library
