@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QIcon>
 #include <QMenu>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -45,6 +46,9 @@ private:
     Q_DISABLE_COPY(rvtray)
 
     ravlenPlugin *m_plugin;
+    // Decoded once from the resource: every entry and the tray share them.
+    const QIcon m_normalIcon;
+    const QIcon m_alertIcon;
     QMenu m_menu;
     QHash<QString, QAction *> m_actions;
     QHash<QString, bool> m_alerts;
