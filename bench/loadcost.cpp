@@ -13,12 +13,20 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QVector>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
+
+// What one sample reports, in this order: wall time of each step in
+// nanoseconds, then the resident memory added in KiB.
+enum Field { Load, Instance, Init, Announce, Total, ResidentKiB, FieldCount };
+
+using Sample = std::array<qint64, FieldCount>;
 
 qint64 residentKiB()
 {
@@ -31,25 +39,20 @@ qint64 residentKiB()
     return fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) / 1024;
 }
 
-struct Sample
-{
-    qint64 nanoseconds = 0;
-    qint64 residentKiB = 0;
-};
-
-template<typename T>
-T median(QVector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? T() : values.at(values.size() / 2);
-}
-
 struct Series
 {
     QString name;
     QString path;
-    QVector<qint64> nanoseconds;
-    QVector<qint64> residentKiB;
+    QVector<Sample> samples;
+
+    double median(Field field) const
+    {
+        QVector<qint64> values;
+        for (const Sample &sample : samples)
+            values.append(sample[field]);
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? 0 : values.at(values.size() / 2);
+    }
 };
 
 bool runSample(const QString &program, Series &series, QString &error)
@@ -67,13 +70,20 @@ bool runSample(const QString &program, Series &series, QString &error)
         return false;
     }
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 2) {
+    if (fields.size() != FieldCount) {
         error = QStringLiteral("%1: unreadable sample").arg(series.name);
         return false;
     }
-    series.nanoseconds.append(fields.at(0).toLongLong());
-    series.residentKiB.append(fields.at(1).toLongLong());
+    Sample sample;
+    for (int field = 0; field < FieldCount; ++field)
+        sample[field] = fields.at(field).toLongLong();
+    series.samples.append(sample);
     return true;
+}
+
+QString micro(double nanoseconds)
+{
+    return QStringLiteral("%1 us").arg(nanoseconds / 1000.0, 0, 'f', 0);
 }
 
 } // namespace
@@ -101,6 +111,7 @@ int runLoadSample(int &argc, char **argv, const QString &libraryPath)
     QCoreApplication::processEvents();
 
     TestHost host;
+    Sample sample {};
     const qint64 residentBefore = residentKiB();
     QElapsedTimer timer;
     timer.start();
@@ -110,17 +121,25 @@ int runLoadSample(int &argc, char **argv, const QString &libraryPath)
         std::fprintf(stderr, "%s\n", qPrintable(loader.errorString()));
         return 1;
     }
+    sample[Load] = timer.nsecsElapsed();
     auto *plugin = qobject_cast<ondrix_sdk_0_2::PluginInterface *>(loader.instance());
+    sample[Instance] = timer.nsecsElapsed();
     if (!plugin || !plugin->init(&host)) {
         std::fprintf(stderr, "%s is not a working Ondrix plugin\n", qPrintable(libraryPath));
         return 1;
     }
+    sample[Init] = timer.nsecsElapsed();
     host.sendWindowCreated(&window);
+    sample[Announce] = timer.nsecsElapsed();
+    sample[ResidentKiB] = residentKiB() - residentBefore;
 
-    const qint64 nanoseconds = timer.nsecsElapsed();
-    const qint64 residentAfter = residentKiB();
-    std::printf("%lld %lld\n", static_cast<long long>(nanoseconds),
-                static_cast<long long>(residentAfter - residentBefore));
+    sample[Total] = sample[Announce];
+    sample[Announce] -= sample[Init];
+    sample[Init] -= sample[Instance];
+    sample[Instance] -= sample[Load];
+    for (const qint64 value : sample)
+        std::printf("%lld ", static_cast<long long>(value));
+    std::printf("\n");
 
     // The plugin unsubscribes from the host on its way out.
     delete loader.instance();
@@ -132,10 +151,10 @@ int printLoadCost(int &argc, char **argv, int rounds)
 {
     QCoreApplication app(argc, argv);
     const QString program = QCoreApplication::applicationFilePath();
-    Series baseline {
-        QStringLiteral("baseline"), QStringLiteral(RAVLEN_BENCH_NULL_PLUGIN_PATH), {}, {}
-    };
-    Series ravlen { QStringLiteral("ravlen"), QStringLiteral(RAVLEN_PLUGIN_PATH), {}, {} };
+    Series baseline { QStringLiteral("baseline (does nothing)"),
+                      QStringLiteral(RAVLEN_BENCH_NULL_PLUGIN_PATH),
+                      {} };
+    Series ravlen { QStringLiteral("ravlen"), QStringLiteral(RAVLEN_PLUGIN_PATH), {} };
 
     QString error;
     for (int round = 0; round < rounds; ++round) {
@@ -148,35 +167,37 @@ int printLoadCost(int &argc, char **argv, int rounds)
         }
     }
 
-    const double baselineMicro = median(baseline.nanoseconds) / 1000.0;
-    const double ravlenMicro = median(ravlen.nanoseconds) / 1000.0;
-    const qint64 baselineKiB = median(baseline.residentKiB);
-    const qint64 ravlenKiB = median(ravlen.residentKiB);
-    const double timeRatio = ravlenMicro / baselineMicro;
-    const qint64 extraKiB = ravlenKiB - baselineKiB;
-
     QTextStream out(stdout);
     out << "B3  Loading: QPluginLoader::load + instance + init + first window announcement\n"
-        << "    (median of " << rounds << " fresh processes each; wall time and resident memory"
-        << " added)\n\n";
-    out << QStringLiteral("    %1 %2 %3\n")
-               .arg(QString(), -22)
-               .arg(QStringLiteral("time"), 12)
-               .arg(QStringLiteral("RSS added"), 12);
-    out << QStringLiteral("    %1 %2 %3\n")
-               .arg(QStringLiteral("baseline (does nothing)"), -22)
-               .arg(QStringLiteral("%1 us").arg(baselineMicro, 0, 'f', 0), 12)
-               .arg(QStringLiteral("%1 KiB").arg(baselineKiB), 12);
-    out << QStringLiteral("    %1 %2 %3\n")
-               .arg(QStringLiteral("ravlen"), -22)
-               .arg(QStringLiteral("%1 us").arg(ravlenMicro, 0, 'f', 0), 12)
-               .arg(QStringLiteral("%1 KiB").arg(ravlenKiB), 12);
-    out << QStringLiteral("    %1 %2 %3\n\n")
-               .arg(QStringLiteral("ravlen vs baseline"), -22)
-               .arg(QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2), 12)
-               .arg(QStringLiteral("%1%2 KiB").arg(extraKiB >= 0 ? "+" : "").arg(extraKiB), 12);
-    out << "    goal: time within 1.5x of the baseline: " << (timeRatio <= 1.5 ? "met" : "MISSED")
-        << "\n    goal: under 1 MiB of extra resident memory: "
-        << (extraKiB < 1024 ? "met" : "MISSED") << "\n";
+        << "    (wall time and resident memory added; median of " << rounds
+        << " fresh processes each)\n\n";
+    const auto row = [&out](const QString &name, const QStringList &cells) {
+        out << "    " << name.leftJustified(24);
+        for (const QString &text : cells)
+            out << ' ' << text.rightJustified(10);
+        out << "\n";
+    };
+    row(QString(),
+        { QStringLiteral("total"), QStringLiteral("load"), QStringLiteral("instance"),
+          QStringLiteral("init"), QStringLiteral("announce"), QStringLiteral("RSS") });
+    for (const Series *series : { &baseline, &ravlen }) {
+        row(series->name,
+            { micro(series->median(Total)), micro(series->median(Load)),
+              micro(series->median(Instance)), micro(series->median(Init)),
+              micro(series->median(Announce)),
+              QStringLiteral("%1 KiB").arg(series->median(ResidentKiB)) });
+    }
+    const double timeRatio = ravlen.median(Total) / baseline.median(Total);
+    const double extraKiB = ravlen.median(ResidentKiB) - baseline.median(ResidentKiB);
+    row(QStringLiteral("ravlen vs baseline"),
+        { QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2),
+          QStringLiteral("+%1 us").arg((ravlen.median(Total) - baseline.median(Total)) / 1000.0, 0,
+                                       'f', 0),
+          QString(), QString(), QString(), QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0) });
+    out << "\n    goal: time within 1.5x of the baseline: " << (timeRatio <= 1.5 ? "met" : "MISSED")
+        << " (" << QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2) << ")\n"
+        << "    goal: under 1 MiB of extra resident memory: "
+        << (extraKiB < 1024 ? "met" : "MISSED") << " ("
+        << QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0) << ")\n";
     return 0;
 }

@@ -59,7 +59,6 @@ rvtray::rvtray(ravlenPlugin *plugin)
     : QSystemTrayIcon(nullptr)
     , m_plugin(plugin)
     , m_normalIcon(QString::fromLatin1(":/icons/icon1.png"))
-    , m_alertIcon(QString::fromLatin1(":/icons/icon2.png"))
 {
     // The host's contract names these connections by their signature strings,
     // spaces included, so they stay string-based (and unformatted).
@@ -101,7 +100,7 @@ void rvtray::setAlert(const QString &name, bool alert)
     }
     if (action) {
         action->setText(menuLabel(&m_menu, entryText(name, alert)));
-        action->setIcon(alert ? m_alertIcon : m_normalIcon);
+        action->setIcon(alert ? alertIcon() : m_normalIcon);
         bool &flag = m_alerts[name];
         if (flag != alert) {
             flag = alert;
@@ -190,11 +189,18 @@ QAction *rvtray::addEntry(const QString &name)
     return action;
 }
 
+const QIcon &rvtray::alertIcon()
+{
+    if (m_alertIcon.isNull())
+        m_alertIcon = QIcon(QString::fromLatin1(":/icons/icon2.png"));
+    return m_alertIcon;
+}
+
 void rvtray::updateTrayIcon()
 {
     // Setting the icon the tray already shows would only make the platform
     // redraw it.
-    const QIcon &wanted = m_alertCount != 0 ? m_alertIcon : m_normalIcon;
+    const QIcon &wanted = m_alertCount != 0 ? alertIcon() : m_normalIcon;
     if (icon().cacheKey() != wanted.cacheKey())
         setIcon(wanted);
 }
