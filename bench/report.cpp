@@ -158,6 +158,8 @@ bool printWatcher(QTextStream &out, const Results &results)
 bool printTray(QTextStream &out, const Results &results)
 {
     const QString unit = unitName(results.metric);
+    const int labelWidth = 42;
+    const int columnWidth = 15;
     out << "B2  Tray operations at scale (" << unit << " per operation, C conferences)\n\n";
     const int scales[] = { 10, 100, 1000 };
     const std::pair<const char *, const char *> operations[] = {
@@ -172,20 +174,20 @@ bool printTray(QTextStream &out, const Results &results)
         return results.valueByTag.value(
             QStringLiteral("%1/C=%2").arg(QLatin1String(operation)).arg(conferences), -1);
     };
-    out << "    " << QStringLiteral("operation").leftJustified(34);
+    out << "    " << QStringLiteral("operation").leftJustified(labelWidth);
     for (const int conferences : scales)
-        out << cell(QStringLiteral("C=%1").arg(conferences), 12);
-    out << cell(QStringLiteral("1000 vs 10"), 12) << "\n";
+        out << cell(QStringLiteral("C=%1").arg(conferences), columnWidth);
+    out << cell(QStringLiteral("1000 vs 10"), columnWidth) << "\n";
 
     bool complete = true;
     double worstGrowth = 0;
     QString worstGrowthRow;
     for (const auto &[operation, label] : operations) {
-        out << "    " << QString::fromLatin1(label).leftJustified(34);
+        out << "    " << QString::fromLatin1(label).leftJustified(labelWidth);
         for (const int conferences : scales)
-            out << cell(number(value(operation, conferences)), 12);
+            out << cell(number(value(operation, conferences)), columnWidth);
         const double growth = value(operation, 1000) / value(operation, 10);
-        out << cell(ratio(growth), 12) << "\n";
+        out << cell(ratio(growth), columnWidth) << "\n";
         complete = complete && value(operation, 10) > 0 && value(operation, 1000) > 0;
         const bool hasGoal = qstrcmp(operation, "add") == 0 ||
             qstrcmp(operation, "alert-on") == 0 || qstrcmp(operation, "alert-off") == 0;
@@ -195,27 +197,30 @@ bool printTray(QTextStream &out, const Results &results)
         }
     }
 
-    out << "    " << QStringLiteral("  the plugin's own share").leftJustified(34);
+    out << "    " << QStringLiteral("  the plugin's own share").leftJustified(labelWidth);
     for (const int conferences : scales)
         out << cell(number(value("menu-choice", conferences) - value("tab-switch", conferences)),
-                    12);
+                    columnWidth);
     out << cell(ratio((value("menu-choice", 1000) - value("tab-switch", 1000)) /
                       (value("menu-choice", 10) - value("tab-switch", 10))),
-                12)
+                columnWidth)
         << "\n";
 
     const int burst = RavlenBench::burstAlerts;
     out << "\n    "
-        << QStringLiteral("burst of %L1 alerts on one conference").arg(burst).leftJustified(34);
+        << QStringLiteral("burst of %L1 alerts on one conference")
+               .arg(burst)
+               .leftJustified(labelWidth);
     for (const int conferences : scales)
-        out << cell(number(value("alert-burst", conferences)), 12);
-    out << "\n    " << QStringLiteral("  vs %L1 x one alert on").arg(burst).leftJustified(34);
+        out << cell(number(value("alert-burst", conferences)), columnWidth);
+    out << "\n    "
+        << QStringLiteral("  vs %L1 x one alert on").arg(burst).leftJustified(labelWidth);
     double worstBurst = 0;
     for (const int conferences : scales) {
         const double burstRatio =
             value("alert-burst", conferences) / (burst * value("alert-on", conferences));
         worstBurst = std::max(worstBurst, burstRatio);
-        out << cell(ratio(burstRatio), 12);
+        out << cell(ratio(burstRatio), columnWidth);
         complete = complete && value("alert-burst", conferences) > 0;
     }
     out << "\n\n    goal: add and alert on/off within 2x from C=10 to C=1000: "
