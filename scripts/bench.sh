@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-echo "Running B1 and B2 under callgrind (a few minutes)..."
+echo "Running B1 and B2 under callgrind (about a minute)..."
 # QtTest reruns the program under valgrind; its callgrind dumps land in $work.
 if ! (cd "$work" && "$bench" -callgrind -o "$work/results.xml,xml" -o "$work/log.txt,txt"); then
     cat "$work/log.txt" >&2
