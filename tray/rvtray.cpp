@@ -11,16 +11,6 @@
 
 namespace {
 
-QIcon normalIcon()
-{
-    return QIcon(QString::fromLatin1(":/icons/icon1.png"));
-}
-
-QIcon alertIcon()
-{
-    return QIcon(QString::fromLatin1(":/icons/icon2.png"));
-}
-
 // The entry's text as the user reads it.
 QString entryText(const QString &name, bool marked)
 {
@@ -68,6 +58,7 @@ int indexOfTab(const QTabBar *tabBar, const QString &text)
 rvtray::rvtray(ravlenPlugin *plugin)
     : QSystemTrayIcon(nullptr)
     , m_plugin(plugin)
+    , m_normalIcon(QString::fromLatin1(":/icons/icon1.png"))
 {
     // The host's contract names these connections by their signature strings,
     // spaces included, so they stay string-based (and unformatted).
@@ -78,7 +69,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
     connect(&m_menu, SIGNAL(triggered( QAction * )), this, SLOT(menuTriggered( QAction * )));
     // clang-format on
 
-    setIcon(normalIcon());
+    setIcon(m_normalIcon);
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
 }
@@ -109,7 +100,7 @@ void rvtray::setAlert(const QString &name, bool alert)
     }
     if (action) {
         action->setText(menuLabel(&m_menu, entryText(name, alert)));
-        action->setIcon(alert ? alertIcon() : normalIcon());
+        action->setIcon(alert ? alertIcon() : m_normalIcon);
         bool &flag = m_alerts[name];
         if (flag != alert) {
             flag = alert;
@@ -191,14 +182,25 @@ void rvtray::menuTriggered(QAction *a)
 
 QAction *rvtray::addEntry(const QString &name)
 {
-    QAction *action = m_menu.addAction(normalIcon(), menuLabel(&m_menu, name));
+    QAction *action = m_menu.addAction(m_normalIcon, menuLabel(&m_menu, name));
     action->setData(name);
     m_actions.insert(name, action);
     m_alerts.insert(name, false);
     return action;
 }
 
+const QIcon &rvtray::alertIcon()
+{
+    if (m_alertIcon.isNull())
+        m_alertIcon = QIcon(QString::fromLatin1(":/icons/icon2.png"));
+    return m_alertIcon;
+}
+
 void rvtray::updateTrayIcon()
 {
-    setIcon(m_alertCount != 0 ? alertIcon() : normalIcon());
+    // Setting the icon the tray already shows would only make the platform
+    // redraw it.
+    const QIcon &wanted = m_alertCount != 0 ? alertIcon() : m_normalIcon;
+    if (icon().cacheKey() != wanted.cacheKey())
+        setIcon(wanted);
 }

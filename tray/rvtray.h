@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QIcon>
 #include <QMenu>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -40,11 +41,16 @@ public slots:
 
 private:
     QAction *addEntry(const QString &name);
+    const QIcon &alertIcon();
     void updateTrayIcon();
 
     Q_DISABLE_COPY(rvtray)
 
     ravlenPlugin *m_plugin;
+    // Decoded once from the resource and shared by every entry and the tray;
+    // the alert icon on the first alert, as many sessions raise none.
+    const QIcon m_normalIcon;
+    QIcon m_alertIcon;
     QMenu m_menu;
     QHash<QString, QAction *> m_actions;
     QHash<QString, bool> m_alerts;
