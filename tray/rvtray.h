@@ -47,14 +47,14 @@ private:
     Q_DISABLE_COPY(rvtray)
 
     ravlenPlugin *m_plugin;
-    // Decoded once from the resource and shared by every entry and the tray;
-    // the alert icon on the first alert, as many sessions raise none.
-    const QIcon m_normalIcon;
-    QIcon m_alertIcon;
     QMenu m_menu;
     QHash<QString, QAction *> m_actions;
     QHash<QString, bool> m_alerts;
     int m_alertCount = 0;
+    // Decoded once from the resource and shared by every entry and the tray;
+    // the alert icon on the first alert, as many sessions raise none.
+    QIcon m_normalIcon;
+    QIcon m_alertIcon;
     // The double click: a Trigger waiting for its second one, and when a pair
     // of Triggers last toggled the window (see activated()).
     QElapsedTimer m_pendingTrigger;
