@@ -27,6 +27,12 @@ ravlen_apt() {
         apt-get -o DPkg::Lock::Timeout=300 "$@"
 }
 
+# The virtual desktop of the end-to-end tests and of the demo's scripted run:
+# X server, window manager, XEmbed tray, pointer clicks, X tools, screenshots.
+ravlen_desktop_packages=(
+    xvfb openbox trayer xdotool wmctrl x11-utils imagemagick
+)
+
 ravlen_install_deps() {
     local missing=()
     local package

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ravlen_install_deps "${ravlen_qt6_packages[@]}"
+ravlen_install_deps "${ravlen_qt6_packages[@]}" "${ravlen_desktop_packages[@]}"
 
 jobs=$(nproc)
 failed=()

@@ -1,0 +1,133 @@
+// ravlen-demo: a small messenger that hosts the Ravlen plugin, so that the
+// tray can be seen at work without the real host.
+
+#include "controlwindow.h"
+#include "demohost.h"
+#include "hostedplugin.h"
+#include "messenger.h"
+#include "scenario.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char programName[] = "ravlen-demo";
+
+int failWith(const QString &message, int exitCode)
+{
+    std::fprintf(stderr, "%s: %s\n", programName, qPrintable(message));
+    return exitCode;
+}
+
+// The plugin this build made, else the one installed next to this program.
+QStringList defaultPluginPaths(const QString &programPath)
+{
+    const QString programDir = QFileInfo(programPath).absolutePath();
+    return { QString::fromUtf8(RAVLEN_BUILD_PLUGIN),
+             QDir::cleanPath(programDir + QStringLiteral("/../lib/ondrix/plugins/libravlen.so")) };
+}
+
+bool hasDisplay()
+{
+    // Without one, QApplication would abort rather than report.
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
+        qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A small messenger that hosts the Ravlen plugin: join conferences, post messages to "
+        "them and watch the system tray."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption scenarioOption(
+        QStringLiteral("scenario"),
+        QStringLiteral("Play the scripted run (three conferences, two alerts), wait for the tray "
+                       "menu to be opened and closed, then quit. Progress goes to stdout."));
+    parser.addOption(scenarioOption);
+    parser.addPositionalArgument(QStringLiteral("plugin"),
+                                 QStringLiteral("The plugin library to load (default: the one "
+                                                "built with this program, else the installed "
+                                                "one)."),
+                                 QStringLiteral("[plugin]"));
+    if (!parser.parse(arguments))
+        return failWith(parser.errorText(), 2);
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        // helpText() reads the program name from the application object.
+        QCoreApplication core(argc, argv);
+        std::printf("%s", qPrintable(parser.helpText()));
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return failWith(QStringLiteral("one plugin library at most (try --help)"), 2);
+
+    QString pluginPath;
+    if (!positional.isEmpty()) {
+        pluginPath = positional.first();
+    } else {
+        const QStringList candidates = defaultPluginPaths(arguments.first());
+        for (const QString &candidate : candidates) {
+            if (QFileInfo(candidate).isFile()) {
+                pluginPath = candidate;
+                break;
+            }
+        }
+        if (pluginPath.isEmpty()) {
+            return failWith(QStringLiteral("no plugin library found (looked for %1); name one")
+                                .arg(candidates.join(QStringLiteral(" and "))),
+                            1);
+        }
+    }
+    // Turned away before anything else runs, display or not.
+    HostedPlugin plugin;
+    if (!plugin.inspect(pluginPath))
+        return failWith(plugin.errorString(), 1);
+    if (!hasDisplay())
+        return failWith(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); "
+                                       "scripts/demo.sh runs the demo on a virtual one"),
+                        1);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(programName));
+
+    DemoHost host;
+    if (!plugin.load(pluginPath) || !plugin.start(&host, QStringLiteral("demo"))) {
+        const QString error = plugin.errorString();
+        plugin.stop();
+        return failWith(error, 1);
+    }
+
+    int exitCode = 0;
+    {
+        // The windows go first (the conference window announced as deleted),
+        // then the plugin, while the host and the application still exist.
+        Messenger messenger(&host);
+        ControlWindow control(&messenger, &plugin);
+        control.appendLog(QStringLiteral("Loaded %1").arg(plugin.fileName()));
+        control.show();
+
+        Scenario scenario(&messenger);
+        if (parser.isSet(scenarioOption)) {
+            control.move(16, 40);
+            scenario.start();
+        }
+        exitCode = app.exec();
+    }
+    plugin.stop();
+    return exitCode;
+}

@@ -1,0 +1,465 @@
+// The plugin in a real system tray, seen and handled as a user would: an X
+// server (Xvfb) with a window manager and an XEmbed tray (trayer), started by
+// xdesktop.sh; the demo messenger's windows and host; real pointer clicks.
+// What is checked is what the X server shows: the window tree, map states and
+// pixels. Each test function runs as its own CTest test on its own desktop.
+
+#include "conferencewindow.h"
+#include "demohost.h"
+#include "hostedplugin.h"
+#include "messenger.h"
+#include "ravlenplugin.h"
+#include "rvtray.h"
+#include "xdesktopprobe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+using Probe = XDesktopProbe;
+
+namespace {
+
+const char normalIconPath[] = ":/icons/icon1.png";
+const char alertIconPath[] = ":/icons/icon2.png";
+const int uiTimeout = 5000;
+
+// The text a user reads on a menu entry: "&&" shows as "&", a lone "&" marks
+// a mnemonic and does not show.
+QString shownText(const QString &label)
+{
+    QString text;
+    for (int index = 0; index < label.size(); ++index) {
+        if (label.at(index) == QLatin1Char('&') && index + 1 < label.size())
+            ++index;
+        text.append(label.at(index));
+    }
+    return text;
+}
+
+// Mean difference per colour channel, 0..255.
+double distance(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    qint64 sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum +=
+                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return double(sum) / (3.0 * a.width() * a.height());
+}
+
+// An icon as the tray paints it: scaled into the icon's window, over the
+// tray's background.
+QImage rendered(const char *resourcePath, const QSize &size, const QColor &background)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    QIcon(QString::fromLatin1(resourcePath)).paint(&painter, QRect(QPoint(0, 0), size));
+    return image;
+}
+
+QString reasonName(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return QStringLiteral("Trigger");
+    case QSystemTrayIcon::DoubleClick:
+        return QStringLiteral("DoubleClick");
+    case QSystemTrayIcon::Context:
+        return QStringLiteral("Context");
+    case QSystemTrayIcon::MiddleClick:
+        return QStringLiteral("MiddleClick");
+    case QSystemTrayIcon::Unknown:
+        break;
+    }
+    return QStringLiteral("Unknown");
+}
+
+} // namespace
+
+class tst_e2e_tray final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void trayIconFollowsWindow();
+    void iconShowsAlerts();
+    void doubleClickTogglesWindow();
+    void singleClickDoesNothing();
+    void menuListsConferences_data();
+    void menuListsConferences();
+    void closeRequestHidesWindow();
+
+private:
+    enum class ShownIcon { None, Normal, Alert, Neither };
+
+    Probe::WindowId trayIcon() const;
+    QPoint trayIconCenter() const;
+    ShownIcon shownIcon(QString *detail = nullptr) const;
+    Probe::WindowId windowId() const;
+    bool windowViewable() const;
+    void join(const QStringList &names);
+    void clickTab(const QString &name);
+    void waitPastDoubleClick();
+    // Lets the window manager place a new window and Qt learn where it is.
+    void settle();
+    QString activationLog() const;
+
+    DemoHost m_host;
+    HostedPlugin m_plugin;
+    std::unique_ptr<Messenger> m_messenger;
+    QList<QSystemTrayIcon::ActivationReason> m_activations;
+};
+
+void tst_e2e_tray::initTestCase()
+{
+    const QStringList missing = Probe::missingTools();
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("not installed: %1 (scripts/deps.sh installs them)")
+                            .arg(missing.join(QStringLiteral(", ")))));
+    QVERIFY2(Probe::trayWindow() != 0, "XDESKTOP_TRAY is unset: run me through xdesktop.sh");
+    QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
+                              "Qt sees no system tray on this desktop", uiTimeout);
+
+    QVERIFY2(m_plugin.load(QStringLiteral(RAVLEN_PLUGIN_PATH)), qPrintable(m_plugin.errorString()));
+    QVERIFY2(m_plugin.start(&m_host, QStringLiteral("e2e")), qPrintable(m_plugin.errorString()));
+    auto *plugin = static_cast<ravlenPlugin *>(m_plugin.instance()->qt_metacast("ravlenPlugin"));
+    QVERIFY(plugin && plugin->tray());
+    // The reasons Qt reports for the clicks below, to check and to record.
+    QSystemTrayIcon *tray = plugin->tray();
+    connect(tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
+}
+
+void tst_e2e_tray::init()
+{
+    QVERIFY2(trayIcon() == 0, "a tray icon is left from before");
+    m_messenger = std::make_unique<Messenger>(&m_host);
+    m_activations.clear();
+}
+
+void tst_e2e_tray::cleanup()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    m_messenger.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcon() == 0, uiTimeout);
+}
+
+void tst_e2e_tray::cleanupTestCase()
+{
+    m_messenger.reset();
+    m_plugin.stop();
+}
+
+void tst_e2e_tray::trayIconFollowsWindow()
+{
+    settle();
+    QCOMPARE(trayIcon(), Probe::WindowId(0));
+
+    join({ QStringLiteral("solo") });
+    QTRY_VERIFY2_WITH_TIMEOUT(trayIcon() != 0, "the tray icon did not appear in the tray",
+                              uiTimeout);
+    QCOMPARE(Probe::trayIconsOf(QCoreApplication::applicationPid()).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(Probe::isViewable(trayIcon()), uiTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(windowViewable(), uiTimeout);
+    settle();
+
+    // The user closes the only tab with its close button: the window goes,
+    // and the icon with it.
+    QTabBar *tabBar = m_messenger->window()->tabBar();
+    QWidget *closeButton = tabBar->tabButton(0, QTabBar::RightSide);
+    if (!closeButton)
+        closeButton = tabBar->tabButton(0, QTabBar::LeftSide);
+    QVERIFY(closeButton);
+    QVERIFY2(Probe::click(closeButton->mapToGlobal(closeButton->rect().center()), 1),
+             qPrintable(Probe::lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_messenger->window(), uiTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(trayIcon() == 0, "the tray icon stayed after the window went",
+                              uiTimeout);
+
+    // A new window brings it back.
+    join({ QStringLiteral("again") });
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0, uiTimeout);
+}
+
+void tst_e2e_tray::iconShowsAlerts()
+{
+    join({ QStringLiteral("alpha"), QStringLiteral("beta") });
+    QString detail;
+    QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ShownIcon::Normal, qPrintable(detail),
+                              uiTimeout);
+
+    QVERIFY(m_messenger->receiveMessage(QStringLiteral("alpha"), QStringLiteral("Bob"),
+                                        QStringLiteral("hi")));
+    QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ShownIcon::Alert, qPrintable(detail),
+                              uiTimeout);
+    QVERIFY(m_messenger->receiveMessage(QStringLiteral("beta"), QStringLiteral("Bob"),
+                                        QStringLiteral("hi")));
+
+    // One of two marked conferences read: the tray still alerts.
+    clickTab(QStringLiteral("alpha"));
+    QTest::qWait(500);
+    QVERIFY2(shownIcon(&detail) == ShownIcon::Alert, qPrintable(detail));
+
+    clickTab(QStringLiteral("beta"));
+    QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ShownIcon::Normal, qPrintable(detail),
+                              uiTimeout);
+}
+
+void tst_e2e_tray::doubleClickTogglesWindow()
+{
+    join({ QStringLiteral("alpha") });
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
+    settle();
+    m_activations.clear();
+
+    QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!windowViewable(), "a double click left the window shown", uiTimeout);
+    QVERIFY(m_messenger->window());
+    // Qt reports the press of each click, then the double click.
+    std::printf("double click reported as: %s\n", qPrintable(activationLog()));
+    QCOMPARE(m_activations.count(QSystemTrayIcon::DoubleClick), 1);
+    QCOMPARE(m_activations.count(QSystemTrayIcon::Trigger), m_activations.size() - 1);
+    QCOMPARE(m_activations.last(), QSystemTrayIcon::DoubleClick);
+
+    waitPastDoubleClick();
+    m_activations.clear();
+    QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(windowViewable(), "a second double click did not show the window",
+                              uiTimeout);
+    std::printf("double click reported as: %s\n", qPrintable(activationLog()));
+    QCOMPARE(m_activations.count(QSystemTrayIcon::DoubleClick), 1);
+}
+
+void tst_e2e_tray::singleClickDoesNothing()
+{
+    join({ QStringLiteral("alpha") });
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
+    settle();
+
+    for (const bool shownBefore : { true, false }) {
+        if (!shownBefore) {
+            m_messenger->window()->hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!windowViewable(), uiTimeout);
+        }
+        m_activations.clear();
+        QVERIFY2(Probe::click(trayIconCenter(), 1), qPrintable(Probe::lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
+        waitPastDoubleClick();
+        QCOMPARE(activationLog(), QStringLiteral("Trigger"));
+        QCOMPARE(windowViewable(), shownBefore);
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+}
+
+void tst_e2e_tray::menuListsConferences_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<bool>("hideFirst");
+
+    QTest::newRow("plain entry, window shown") << 1 << false;
+    QTest::newRow("marked entry, window hidden") << 2 << true;
+    QTest::newRow("name with &, window hidden") << 3 << true;
+}
+
+void tst_e2e_tray::menuListsConferences()
+{
+    QFETCH(int, entry);
+    QFETCH(bool, hideFirst);
+
+    const QStringList names = { QStringLiteral("alpha"), QStringLiteral("beta"),
+                                QStringLiteral("gamma"), QStringLiteral("R&D") };
+    join(names);
+    m_messenger->receiveMessage(QStringLiteral("alpha"), QStringLiteral("Bob"),
+                                QStringLiteral("one"));
+    m_messenger->receiveMessage(QStringLiteral("gamma"), QStringLiteral("Bob"),
+                                QStringLiteral("two"));
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
+    m_messenger->window()->setCurrentIndex(0);
+    if (hideFirst) {
+        m_messenger->window()->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(!windowViewable(), uiTimeout);
+    }
+
+    QVERIFY2(Probe::click(trayIconCenter(), 3), qPrintable(Probe::lastError()));
+    // The menu on screen is the popup Qt opened for the click: its X window
+    // must be viewable, and its entries are read from it, in order.
+    QMenu *menu = nullptr;
+    QTRY_VERIFY2_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) !=
+                                  nullptr,
+                              "a right click opened no menu", uiTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(Probe::isViewable(Probe::WindowId(menu->winId())), uiTimeout);
+    const QRect menuOnScreen = Probe::geometry(Probe::WindowId(menu->winId()));
+    QCOMPARE(menuOnScreen.size(), menu->size());
+
+    QStringList shown;
+    const QList<QAction *> actions = menu->actions();
+    for (const QAction *action : actions)
+        shown.append(shownText(action->text()));
+    const QStringList expected = { QStringLiteral("*alpha"), QStringLiteral("beta"),
+                                   QStringLiteral("*gamma"), QStringLiteral("R&D") };
+    QCOMPARE(shown, expected);
+
+    // The entry is clicked where the X server shows it.
+    const QRect entryRect = menu->actionGeometry(actions.at(entry));
+    QVERIFY2(Probe::click(menuOnScreen.topLeft() + entryRect.center(), 1),
+             qPrintable(Probe::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(windowViewable(), "choosing an entry did not show the window",
+                              uiTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_messenger->window()->currentIndex(), entry, uiTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), uiTimeout);
+}
+
+void tst_e2e_tray::closeRequestHidesWindow()
+{
+    join({ QStringLiteral("alpha"), QStringLiteral("beta") });
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
+    settle();
+
+    QVERIFY2(Probe::requestClose(windowId()), qPrintable(Probe::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!windowViewable(), "the close request left the window shown",
+                              uiTimeout);
+    settle();
+    QVERIFY2(m_messenger->window(), "the window holding tabs was closed for good");
+    QCOMPARE(m_messenger->conferences(),
+             (QStringList { QStringLiteral("alpha"), QStringLiteral("beta") }));
+    QVERIFY(trayIcon() != 0);
+
+    // The tray brings it back.
+    QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(windowViewable(), uiTimeout);
+}
+
+Probe::WindowId tst_e2e_tray::trayIcon() const
+{
+    const QList<Probe::WindowId> icons = Probe::trayIconsOf(QCoreApplication::applicationPid());
+    return icons.isEmpty() ? 0 : icons.first();
+}
+
+QPoint tst_e2e_tray::trayIconCenter() const
+{
+    return Probe::geometry(trayIcon()).center();
+}
+
+tst_e2e_tray::ShownIcon tst_e2e_tray::shownIcon(QString *detail) const
+{
+    const Probe::WindowId icon = trayIcon();
+    if (icon == 0) {
+        if (detail)
+            *detail = QStringLiteral("no tray icon");
+        return ShownIcon::None;
+    }
+    const QImage shown = Probe::capture(icon);
+    const QImage panel = Probe::capture(Probe::trayWindow());
+    if (shown.isNull() || panel.isNull()) {
+        if (detail)
+            *detail = Probe::lastError();
+        return ShownIcon::None;
+    }
+    // The panel's corner is bare tray, the background an icon is painted on.
+    const QColor background = panel.pixelColor(0, 0);
+    const double toNormal = distance(shown, rendered(normalIconPath, shown.size(), background));
+    const double toAlert = distance(shown, rendered(alertIconPath, shown.size(), background));
+    if (detail) {
+        *detail = QStringLiteral("icon %1x%2: distance %3 to the normal icon, %4 to the alert icon")
+                      .arg(shown.width())
+                      .arg(shown.height())
+                      .arg(toNormal, 0, 'f', 1)
+                      .arg(toAlert, 0, 'f', 1);
+    }
+    // Close to one, and clearly closer to it than to the other.
+    const double closeEnough = 12.0;
+    if (toNormal < closeEnough && toNormal * 2 < toAlert)
+        return ShownIcon::Normal;
+    if (toAlert < closeEnough && toAlert * 2 < toNormal)
+        return ShownIcon::Alert;
+    return ShownIcon::Neither;
+}
+
+Probe::WindowId tst_e2e_tray::windowId() const
+{
+    ConferenceWindow *window = m_messenger->window();
+    return window ? Probe::WindowId(window->winId()) : 0;
+}
+
+bool tst_e2e_tray::windowViewable() const
+{
+    const Probe::WindowId window = windowId();
+    return window != 0 && Probe::isViewable(window);
+}
+
+void tst_e2e_tray::join(const QStringList &names)
+{
+    for (const QString &name : names)
+        QVERIFY(m_messenger->joinConference(name));
+}
+
+void tst_e2e_tray::clickTab(const QString &name)
+{
+    ConferenceWindow *window = m_messenger->window();
+    QVERIFY(window);
+    const int index = window->indexOf(name);
+    QVERIFY(index >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(windowViewable(), uiTimeout);
+    // Left of the tab's middle, clear of its close button.
+    const QRect tab = window->tabBar()->tabRect(index);
+    const QPoint point(tab.left() + tab.width() / 3, tab.center().y());
+    QVERIFY2(Probe::click(window->tabBar()->mapToGlobal(point), 1), qPrintable(Probe::lastError()));
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), index, uiTimeout);
+}
+
+void tst_e2e_tray::settle()
+{
+    QTest::qWait(300);
+}
+
+void tst_e2e_tray::waitPastDoubleClick()
+{
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+}
+
+QString tst_e2e_tray::activationLog() const
+{
+    QStringList names;
+    for (const QSystemTrayIcon::ActivationReason reason : m_activations)
+        names.append(reasonName(reason));
+    return names.join(QStringLiteral(", "));
+}
+
+int main(int argc, char *argv[])
+{
+    // QApplication would abort without a display; xdesktop.sh provides one.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("XDESKTOP_TRAY")) {
+        std::fprintf(stderr, "tst_e2e_tray: no desktop; run me through tests/e2e/xdesktop.sh\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    // The demo's windows are not the application's last ones.
+    QApplication::setQuitOnLastWindowClosed(false);
+    tst_e2e_tray test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e_tray.moc"

@@ -1,0 +1,50 @@
+#ifndef XDESKTOPPROBE_H
+#define XDESKTOPPROBE_H
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+// What a user sees of an X desktop started by xdesktop.sh, and a user's hands
+// on it: the X window tree, map states and pixels, read with the standard X
+// tools, and real pointer clicks (XTEST, through xdotool).
+//
+// Every call runs a tool to completion; the caller's event loop catches up
+// afterwards, as it would with a real user.
+class XDesktopProbe final
+{
+public:
+    using WindowId = quint32;
+
+    // The tools the probe runs that are not installed.
+    static QStringList missingTools();
+    // trayer's panel window, from XDESKTOP_TRAY; 0 outside xdesktop.sh.
+    static WindowId trayWindow();
+
+    // Windows of process `pid` embedded in the tray, in tree order.
+    static QList<WindowId> trayIconsOf(qint64 pid);
+    static bool isViewable(WindowId window);
+    // Absolute geometry; null when the window cannot be read.
+    static QRect geometry(WindowId window);
+    static QImage capture(WindowId window);
+
+    // A click with `button` (1 left, 3 right) at a root position, `count`
+    // times in a row as quickly as a double click is made.
+    static bool click(const QPoint &position, int button, int count = 1);
+    static bool pressKey(const QString &key);
+    // The close request a title bar's close button makes: through the window
+    // manager (_NET_CLOSE_WINDOW), which sends WM_DELETE_WINDOW.
+    static bool requestClose(WindowId window);
+
+    // The last tool failure, for test messages.
+    static QString lastError();
+
+private:
+    static QString run(const QString &program, const QStringList &arguments, bool *ok = nullptr);
+    static QByteArray runRaw(const QString &program, const QStringList &arguments, bool *ok);
+};
+
+#endif // XDESKTOPPROBE_H
