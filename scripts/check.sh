@@ -2,16 +2,25 @@
 # Static checks of our own C++ code; any finding fails.
 #  - clang-format (the committed .clang-format) over every C++ file in git;
 #  - clang-tidy (the committed .clang-tidy) over every translation unit of
-#    ours in the build's compile_commands.json, once per preset (Qt 5 and
-#    Qt 6: their headers differ). Qt's generated moc/uic/rcc files, which live
-#    in the build folders, are left out.
-# Usage: scripts/check.sh [format|tidy] [preset...]   (default: both; release qt6)
+#    ours in a build's compile_commands.json; Qt's generated moc/uic/rcc
+#    files, which live in the build folders, are left out. The first preset
+#    (Qt 5) gets every check. The others (Qt 6) get the checks whose findings
+#    hang on Qt's types (qsizetype sizes, class iterators, containers that
+#    copy differently): the whole set again would double the time for the
+#    same findings. --full gives every preset every check.
+# Usage: scripts/check.sh [--full] [format|tidy] [preset...]
+#        (default: both checks; presets release qt6)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/deps.sh
 ravlen_install_deps clang-format clang-tidy "${ravlen_qt6_packages[@]}"
 
+full=false
+if [ "${1:-}" = --full ]; then
+    full=true
+    shift
+fi
 what=all
 case "${1:-}" in
     format | tidy) what=$1; shift ;;
@@ -43,10 +52,23 @@ check_format() {
     fi
 }
 
-check_tidy() {
+# The checks of .clang-tidy whose findings can differ between Qt 5 and Qt 6.
+qt_type_checks=$(
+    IFS=,
+    checks=(-*
+        bugprone-narrowing-conversions cppcoreguidelines-narrowing-conversions
+        bugprone-implicit-widening-of-multiplication-result
+        readability-qualified-auto modernize-use-auto modernize-loop-convert
+        cppcoreguidelines-pro-type-member-init readability-container-size-empty
+        performance-*)
+    echo "${checks[*]}"
+)
+
+check_tidy() { # <preset> [clang-tidy options...]
     local preset=$1
+    shift
     local dir=build-$preset
-    echo "=== clang-tidy, preset $preset ($(clang-tidy --version | grep -o 'version [0-9.]*'))"
+    echo "=== clang-tidy, preset $preset ($(clang-tidy --version | grep -o 'version [0-9.]*'))${1:+, $*}"
     # Configure and build: the sources include uic's headers and moc's output.
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" >/dev/null
@@ -58,7 +80,7 @@ check_tidy() {
     local log
     log=$(mktemp)
     if printf '%s\0' "${units[@]}" \
-        | xargs -0 -n 1 -P "$jobs" clang-tidy -p "$dir" --quiet --warnings-as-errors='*' \
+        | xargs -0 -n 1 -P "$jobs" clang-tidy -p "$dir" --quiet --warnings-as-errors='*' "$@" \
             >"$log" 2>&1; then
         echo "${#units[@]} translation units clean"
     else
@@ -71,8 +93,13 @@ check_tidy() {
 
 [ "$what" = tidy ] || check_format
 if [ "$what" != format ]; then
-    for preset in "${presets[@]}"; do
-        check_tidy "$preset"
+    check_tidy "${presets[0]}"
+    for preset in "${presets[@]:1}"; do
+        if $full; then
+            check_tidy "$preset"
+        else
+            check_tidy "$preset" --checks="$qt_type_checks"
+        fi
     done
 fi
 [ $status -eq 0 ] && echo "Static checks passed." || echo "Static checks FAILED." >&2
