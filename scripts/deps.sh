@@ -4,10 +4,12 @@
 ravlen_packages=(
     cmake ninja-build g++ pkg-config
     qtbase5-dev qtbase5-dev-tools
+    # The tray reads which platform menu Qt gave it (a QPA header).
+    qtbase5-private-dev
 )
 # The Qt 6 build (preset qt6): moc, uic and rcc come with qt6-base-dev-tools,
-# under /usr/lib/qt6/libexec.
-ravlen_qt6_packages=(qt6-base-dev qt6-base-dev-tools)
+# under /usr/lib/qt6/libexec; the QPA header with qt6-base-private-dev.
+ravlen_qt6_packages=(qt6-base-dev qt6-base-dev-tools qt6-base-private-dev)
 
 # ravlen_as_root <command...>: runs the command as root, through sudo when not
 # root already.
@@ -28,9 +30,10 @@ ravlen_apt() {
 }
 
 # The virtual desktop of the end-to-end tests and of the demo's scripted run:
-# X server, window manager, XEmbed tray, pointer clicks, X tools, screenshots.
+# X server, window manager, XEmbed tray, pointer clicks, X tools, screenshots,
+# and a private session bus for the StatusNotifierItem tests.
 ravlen_desktop_packages=(
-    xvfb openbox trayer xdotool wmctrl x11-utils imagemagick
+    xvfb openbox trayer xdotool wmctrl x11-utils imagemagick dbus-daemon
 )
 
 ravlen_install_deps() {

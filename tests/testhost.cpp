@@ -165,12 +165,18 @@ QTabWidget *newConferenceWindow(const QStringList &tabs)
     return window;
 }
 
-static QString shownText(const QString &label)
+QString shownText(const QString &label)
 {
     QString text;
+    text.reserve(label.size());
     for (int i = 0; i < label.size(); ++i) {
-        if (label.at(i) == QLatin1Char('&') && i + 1 < label.size())
-            ++i;
+        const QChar c = label.at(i);
+        if (c == QLatin1Char('\t'))
+            break; // the rest goes to the shortcut column
+        if (c == QLatin1Char('&')) {
+            if (++i == label.size())
+                break;
+        }
         text.append(label.at(i));
     }
     return text;

@@ -120,7 +120,11 @@ private:
 // close buttons, so each added tab adds a child to the tab bar.
 QTabWidget *newConferenceWindow(const QStringList &tabs = {});
 
-// The menu's entries as the user reads them ("&&" shows as "&").
+// The text a menu shows in its text column for an action label: "&&" is
+// drawn as "&", a single "&" marks the next character as the mnemonic and is
+// not drawn, and whatever follows a tab is drawn in the shortcut column.
+QString shownText(const QString &label);
+// The menu's entries as the user reads them.
 QStringList menuTexts(const rvtray *tray);
 // The entry whose conference is `name`, or null.
 QAction *entryFor(const rvtray *tray, const QString &name);

@@ -144,6 +144,7 @@ void tst_tray::bookkeeping_data()
     row("close of an unknown name", "add a,alert a,close x", "*a");
     row("names compare exactly", "add a,alert A,alert a ", "a,*A,*a ");
     row("mnemonic character shown as is", "add R&D,add &x,alert R&D", "*R&D,&x");
+    row("tab shown as a space", "add a\tb,alert a\tb", "*a b");
 }
 
 void tst_tray::bookkeeping()

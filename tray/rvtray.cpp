@@ -3,21 +3,13 @@
 #include "ravlenplugin.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QTabBar>
 #include <QWidget>
+#include <qpa/qplatformmenu.h>
 
 namespace {
-
-QIcon normalIcon()
-{
-    return QIcon(QString::fromLatin1(":/icons/icon1.png"));
-}
-
-QIcon alertIcon()
-{
-    return QIcon(QString::fromLatin1(":/icons/icon2.png"));
-}
 
 // The entry's text as the user reads it.
 QString entryText(const QString &name, bool marked)
@@ -25,12 +17,30 @@ QString entryText(const QString &name, bool marked)
     return marked ? QLatin1Char('*') + name : name;
 }
 
-// Conference names are plain text: an "&" in one is a character to show, not
-// a mnemonic marker.
-QString menuLabel(const QString &text)
+// Whether the menu reaches a StatusNotifierItem host through Qt's own dbusmenu
+// export (the tray of Qt's generic, GNOME and GTK themes, as on GNOME and
+// Xfce). That export turns the text's first "&" into dbusmenu's access-key
+// "_" and passes every "_" on as it is, which dbusmenu then reads as an access
+// key too. KDE's and LXQt's themes export through libdbusmenu-qt, which
+// escapes the text itself, and the XEmbed tray's QMenu has no platform menu.
+// Qt picks the path when it builds the tray icon and sets the platform menu in
+// setContextMenu(), so the path is known before the first entry is added.
+bool exportsUnderscoresRaw(QMenu *menu)
+{
+    const QPlatformMenu *platformMenu = menu->platformMenu();
+    return platformMenu && platformMenu->inherits("QDBusPlatformMenu");
+}
+
+// Conference names are plain text: an "&" or "_" in one is a character to
+// show, not a mnemonic marker, whichever way the menu reaches the user.
+QString menuLabel(QMenu *menu, const QString &text)
 {
     QString label = text;
     label.replace(QLatin1Char('&'), QLatin1String("&&"));
+    // A menu draws whatever follows a tab in its shortcut column.
+    label.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    if (exportsUnderscoresRaw(menu))
+        label.replace(QLatin1Char('_'), QLatin1String("__"));
     return label;
 }
 
@@ -48,6 +58,7 @@ int indexOfTab(const QTabBar *tabBar, const QString &text)
 rvtray::rvtray(ravlenPlugin *plugin)
     : QSystemTrayIcon(nullptr)
     , m_plugin(plugin)
+    , m_normalIcon(QString::fromLatin1(":/icons/icon1.png"))
 {
     // The host's contract names these connections by their signature strings,
     // spaces included, so they stay string-based (and unformatted).
@@ -58,7 +69,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
     connect(&m_menu, SIGNAL(triggered( QAction * )), this, SLOT(menuTriggered( QAction * )));
     // clang-format on
 
-    setIcon(normalIcon());
+    setIcon(m_normalIcon);
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
 }
@@ -66,6 +77,10 @@ rvtray::rvtray(ravlenPlugin *plugin)
 rvtray::~rvtray()
 {
     setVisible(false);
+    // Delete the entries while the menu can still take them out of its
+    // platform menu (the D-Bus export); deleted along with the menu, they
+    // would leave their exported items, icons included, behind.
+    m_menu.clear();
 }
 
 void rvtray::addConference(const QString &name)
@@ -84,8 +99,8 @@ void rvtray::setAlert(const QString &name, bool alert)
         action = addEntry(name);
     }
     if (action) {
-        action->setText(menuLabel(entryText(name, alert)));
-        action->setIcon(alert ? alertIcon() : normalIcon());
+        action->setText(menuLabel(&m_menu, entryText(name, alert)));
+        action->setIcon(alert ? alertIcon() : m_normalIcon);
         bool &flag = m_alerts[name];
         if (flag != alert) {
             flag = alert;
@@ -104,8 +119,33 @@ void rvtray::removeConference(const QString &name)
 
 void rvtray::activated(QSystemTrayIcon::ActivationReason r)
 {
-    if (r != QSystemTrayIcon::DoubleClick)
+    // One double click toggles the window once, however Qt reports it. On the
+    // XEmbed tray it is Trigger (first press) then DoubleClick (second press).
+    // A StatusNotifierItem host sends one Activate per click, which Qt reports
+    // as a lone Trigger: there, two Triggers within the double-click interval
+    // are the double click, and a DoubleClick right after such a pair belongs
+    // to the same gesture.
+    const qint64 interval = QApplication::doubleClickInterval();
+    bool toggle = false;
+    if (r == QSystemTrayIcon::Trigger) {
+        if (m_pendingTrigger.isValid() && m_pendingTrigger.elapsed() < interval) {
+            m_pendingTrigger.invalidate();
+            m_triggerPair.start();
+            toggle = true;
+        } else {
+            m_pendingTrigger.start();
+        }
+    } else if (r == QSystemTrayIcon::DoubleClick) {
+        toggle = !m_triggerPair.isValid() || m_triggerPair.elapsed() >= interval;
+        m_pendingTrigger.invalidate();
+        m_triggerPair.invalidate();
+    } else {
+        // A right or middle click between two left ones breaks the pair.
+        m_pendingTrigger.invalidate();
+    }
+    if (!toggle)
         return;
+
     QWidget *window = m_plugin->confsWindow();
     if (!window)
         return;
@@ -142,14 +182,25 @@ void rvtray::menuTriggered(QAction *a)
 
 QAction *rvtray::addEntry(const QString &name)
 {
-    QAction *action = m_menu.addAction(normalIcon(), menuLabel(name));
+    QAction *action = m_menu.addAction(m_normalIcon, menuLabel(&m_menu, name));
     action->setData(name);
     m_actions.insert(name, action);
     m_alerts.insert(name, false);
     return action;
 }
 
+const QIcon &rvtray::alertIcon()
+{
+    if (m_alertIcon.isNull())
+        m_alertIcon = QIcon(QString::fromLatin1(":/icons/icon2.png"));
+    return m_alertIcon;
+}
+
 void rvtray::updateTrayIcon()
 {
-    setIcon(m_alertCount != 0 ? alertIcon() : normalIcon());
+    // Setting the icon the tray already shows would only make the platform
+    // redraw it.
+    const QIcon &wanted = m_alertCount != 0 ? alertIcon() : m_normalIcon;
+    if (icon().cacheKey() != wanted.cacheKey())
+        setIcon(wanted);
 }

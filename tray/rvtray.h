@@ -1,7 +1,9 @@
 #ifndef RVTRAY_H
 #define RVTRAY_H
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QIcon>
 #include <QMenu>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -39,6 +41,7 @@ public slots:
 
 private:
     QAction *addEntry(const QString &name);
+    const QIcon &alertIcon();
     void updateTrayIcon();
 
     Q_DISABLE_COPY(rvtray)
@@ -48,6 +51,14 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, bool> m_alerts;
     int m_alertCount = 0;
+    // Decoded once from the resource and shared by every entry and the tray;
+    // the alert icon on the first alert, as many sessions raise none.
+    QIcon m_normalIcon;
+    QIcon m_alertIcon;
+    // The double click: a Trigger waiting for its second one, and when a pair
+    // of Triggers last toggled the window (see activated()).
+    QElapsedTimer m_pendingTrigger;
+    QElapsedTimer m_triggerPair;
 };
 
 #endif // RVTRAY_H

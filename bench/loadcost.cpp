@@ -1,0 +1,203 @@
+#include "loadcost.h"
+
+#include "conferencewindow.h"
+#include "testhost.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPluginLoader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QVector>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// What one sample reports, in this order: wall time of each step in
+// nanoseconds, then the resident memory added in KiB.
+enum Field { Load, Instance, Init, Announce, Total, ResidentKiB, FieldCount };
+
+using Sample = std::array<qint64, FieldCount>;
+
+qint64 residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() < 2)
+        return -1;
+    return fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) / 1024;
+}
+
+struct Series
+{
+    QString name;
+    QString path;
+    QVector<Sample> samples;
+
+    double median(Field field) const
+    {
+        QVector<qint64> values;
+        for (const Sample &sample : samples)
+            values.append(sample[field]);
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? 0 : values.at(values.size() / 2);
+    }
+};
+
+bool runSample(const QString &program, Series &series, QString &error)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(program, { QStringLiteral("--load-sample"), series.path });
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        error = QStringLiteral("%1: sample failed: %2")
+                    .arg(series.name, QString::fromLocal8Bit(process.readAllStandardError()));
+        return false;
+    }
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != FieldCount) {
+        error = QStringLiteral("%1: unreadable sample").arg(series.name);
+        return false;
+    }
+    Sample sample;
+    for (int field = 0; field < FieldCount; ++field)
+        sample[field] = fields.at(field).toLongLong();
+    series.samples.append(sample);
+    return true;
+}
+
+QString micro(double nanoseconds)
+{
+    return QStringLiteral("%1 us").arg(nanoseconds / 1000.0, 0, 'f', 0);
+}
+
+} // namespace
+
+int runLoadSample(int &argc, char **argv, const QString &libraryPath)
+{
+    QApplication app(argc, argv);
+
+    // What the host has done before it loads plugins: icons read from files,
+    // a menu, its conference window shown.
+    QTemporaryDir directory;
+    const QString iconPath = directory.filePath(QStringLiteral("host.png"));
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    if (!image.save(iconPath))
+        return 2;
+    const QIcon hostIcon(iconPath);
+    QMenu hostMenu;
+    hostMenu.addAction(hostIcon, QStringLiteral("Quit"));
+    ConferenceWindow window(ConferenceWindow::Layout::TabBarNested,
+                            ConferenceWindow::Page::ChatView);
+    window.addConferences(10);
+    window.setWindowIcon(hostIcon);
+    window.show();
+    QCoreApplication::processEvents();
+
+    TestHost host;
+    Sample sample {};
+    const qint64 residentBefore = residentKiB();
+    QElapsedTimer timer;
+    timer.start();
+
+    QPluginLoader loader(libraryPath);
+    if (!loader.load()) {
+        std::fprintf(stderr, "%s\n", qPrintable(loader.errorString()));
+        return 1;
+    }
+    sample[Load] = timer.nsecsElapsed();
+    auto *plugin = qobject_cast<ondrix_sdk_0_2::PluginInterface *>(loader.instance());
+    sample[Instance] = timer.nsecsElapsed();
+    if (!plugin || !plugin->init(&host)) {
+        std::fprintf(stderr, "%s is not a working Ondrix plugin\n", qPrintable(libraryPath));
+        return 1;
+    }
+    sample[Init] = timer.nsecsElapsed();
+    host.sendWindowCreated(&window);
+    sample[Announce] = timer.nsecsElapsed();
+    sample[ResidentKiB] = residentKiB() - residentBefore;
+
+    sample[Total] = sample[Announce];
+    sample[Announce] -= sample[Init];
+    sample[Init] -= sample[Instance];
+    sample[Instance] -= sample[Load];
+    for (const qint64 value : sample)
+        std::printf("%lld ", static_cast<long long>(value));
+    std::printf("\n");
+
+    // The plugin unsubscribes from the host on its way out.
+    delete loader.instance();
+    loader.unload();
+    return 0;
+}
+
+int printLoadCost(int &argc, char **argv, int rounds)
+{
+    QCoreApplication app(argc, argv);
+    const QString program = QCoreApplication::applicationFilePath();
+    Series baseline { QStringLiteral("baseline (does nothing)"),
+                      QStringLiteral(RAVLEN_BENCH_NULL_PLUGIN_PATH),
+                      {} };
+    Series ravlen { QStringLiteral("ravlen"), QStringLiteral(RAVLEN_PLUGIN_PATH), {} };
+
+    QString error;
+    for (int round = 0; round < rounds; ++round) {
+        // Alternating which goes first spreads any drift over both.
+        Series &first = round % 2 ? ravlen : baseline;
+        Series &second = round % 2 ? baseline : ravlen;
+        if (!runSample(program, first, error) || !runSample(program, second, error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    QTextStream out(stdout);
+    out << "B3  Loading: QPluginLoader::load + instance + init + first window announcement\n"
+        << "    (wall time and resident memory added; median of " << rounds
+        << " fresh processes each)\n\n";
+    const auto row = [&out](const QString &name, const QStringList &cells) {
+        out << "    " << name.leftJustified(24);
+        for (const QString &text : cells)
+            out << ' ' << text.rightJustified(10);
+        out << "\n";
+    };
+    row(QString(),
+        { QStringLiteral("total"), QStringLiteral("load"), QStringLiteral("instance"),
+          QStringLiteral("init"), QStringLiteral("announce"), QStringLiteral("RSS") });
+    for (const Series *series : { &baseline, &ravlen }) {
+        row(series->name,
+            { micro(series->median(Total)), micro(series->median(Load)),
+              micro(series->median(Instance)), micro(series->median(Init)),
+              micro(series->median(Announce)),
+              QStringLiteral("%1 KiB").arg(series->median(ResidentKiB)) });
+    }
+    const double timeRatio = ravlen.median(Total) / baseline.median(Total);
+    const double extraKiB = ravlen.median(ResidentKiB) - baseline.median(ResidentKiB);
+    row(QStringLiteral("ravlen vs baseline"),
+        { QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2),
+          QStringLiteral("+%1 us").arg((ravlen.median(Total) - baseline.median(Total)) / 1000.0, 0,
+                                       'f', 0),
+          QString(), QString(), QString(), QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0) });
+    out << "\n    goal: time within 1.5x of the baseline: " << (timeRatio <= 1.5 ? "met" : "MISSED")
+        << " (" << QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2) << ")\n"
+        << "    goal: under 1 MiB of extra resident memory: "
+        << (extraKiB < 1024 ? "met" : "MISSED") << " ("
+        << QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0) << ")\n";
+    return 0;
+}

@@ -1,0 +1,273 @@
+#include "snihost.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QVector>
+#include <QtEndian>
+
+namespace {
+
+const int callTimeoutMs = 5000;
+
+QString watcherService()
+{
+    return QStringLiteral("org.kde.StatusNotifierWatcher");
+}
+
+QString watcherPath()
+{
+    return QStringLiteral("/StatusNotifierWatcher");
+}
+
+QString itemInterface()
+{
+    return QStringLiteral("org.kde.StatusNotifierItem");
+}
+
+QString propertiesInterface()
+{
+    return QStringLiteral("org.freedesktop.DBus.Properties");
+}
+
+// "bus name/object path" split at the path's first slash.
+QString busNameOf(const QString &item)
+{
+    return item.left(item.indexOf(QLatin1Char('/')));
+}
+
+QString pathOf(const QString &item)
+{
+    return item.mid(item.indexOf(QLatin1Char('/')));
+}
+
+// One image of an IconPixmap (a(iiay)): ARGB32 in network byte order.
+QImage readImage(const QDBusArgument &argument)
+{
+    int width = 0;
+    int height = 0;
+    QByteArray data;
+    argument.beginStructure();
+    argument >> width >> height >> data;
+    argument.endStructure();
+    if (width <= 0 || height <= 0 || data.size() != width * height * 4)
+        return {};
+    QImage image(width, height, QImage::Format_ARGB32);
+    const uchar *source = reinterpret_cast<const uchar *>(data.constData());
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, source += 4)
+            line[x] = qFromBigEndian<quint32>(source);
+    }
+    return image;
+}
+
+} // namespace
+
+SniHost::SniHost(const QString &address)
+    : m_connection(QDBusConnection::connectToBus(address, QStringLiteral("ravlen-test-tray-host")))
+{
+    m_connection.connect(watcherService(), watcherPath(), watcherService(),
+                         QStringLiteral("StatusNotifierItemRegistered"), this,
+                         SLOT(itemRegistered(QString)));
+    m_connection.connect(watcherService(), watcherPath(), watcherService(),
+                         QStringLiteral("StatusNotifierItemUnregistered"), this,
+                         SLOT(itemUnregistered(QString)));
+    // From any item: the host re-reads the icon when told it changed.
+    m_connection.connect(QString(), QString(), itemInterface(), QStringLiteral("NewIcon"), this,
+                         SLOT(newIcon()));
+}
+
+SniHost::~SniHost()
+{
+    const QString name = m_connection.name();
+    m_connection = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
+}
+
+bool SniHost::registerAsHost()
+{
+    const QString name = QStringLiteral("org.kde.StatusNotifierHost-%1-test")
+                             .arg(QCoreApplication::applicationPid());
+    if (!m_connection.registerService(name)) {
+        m_error = m_connection.lastError().message();
+        return false;
+    }
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(watcherService(), watcherPath(), watcherService(),
+                                       QStringLiteral("RegisterStatusNotifierHost"));
+    message << name;
+    return call(message).type() == QDBusMessage::ReplyMessage;
+}
+
+QVariant SniHost::watcherProperty(const QString &name)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        watcherService(), watcherPath(), propertiesInterface(), QStringLiteral("Get"));
+    message << watcherService() << name;
+    const QDBusMessage reply = call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+QStringList SniHost::registeredItems()
+{
+    return watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+}
+
+bool SniHost::hasBusName(const QString &name)
+{
+    return m_connection.interface()->isServiceRegistered(name);
+}
+
+QVariant SniHost::itemProperty(const QString &item, const QString &name)
+{
+    const QDBusMessage reply = callItem(item, pathOf(item), propertiesInterface(),
+                                        QStringLiteral("Get"), { itemInterface(), name });
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+QList<QImage> SniHost::iconPixmaps(const QString &item)
+{
+    QList<QImage> images;
+    const QVariant value = itemProperty(item, QStringLiteral("IconPixmap"));
+    if (!value.canConvert<QDBusArgument>())
+        return images;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd())
+        images.append(readImage(argument));
+    argument.endArray();
+    return images;
+}
+
+bool SniHost::activate(const QString &item, int clicks)
+{
+    QVector<QDBusPendingCall> calls;
+    for (int i = 0; i < clicks; ++i) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            busNameOf(item), pathOf(item), itemInterface(), QStringLiteral("Activate"));
+        message << 10 << 10;
+        calls.append(m_connection.asyncCall(message, callTimeoutMs));
+    }
+    bool ok = true;
+    for (const QDBusPendingCall &pending : qAsConst(calls)) {
+        QDBusPendingCallWatcher watcher(pending);
+        if (!watcher.isFinished())
+            QSignalSpy(&watcher, &QDBusPendingCallWatcher::finished).wait(callTimeoutMs);
+        if (!watcher.isFinished() || watcher.isError()) {
+            m_error = watcher.isFinished() ? watcher.error().message()
+                                           : QStringLiteral("Activate got no reply");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
+{
+    QList<MenuEntry> entries;
+    const QString path = menuPath(item);
+    if (path.isEmpty())
+        return entries;
+    // The whole tree from the root (id 0), every property.
+    const QDBusMessage reply = callItem(item, path, QStringLiteral("com.canonical.dbusmenu"),
+                                        QStringLiteral("GetLayout"), { 0, -1, QStringList() });
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return entries;
+
+    // (ia{sv}av): the root, whose children are variants of the same shape.
+    const QDBusArgument root = reply.arguments().at(1).value<QDBusArgument>();
+    int rootId = -1;
+    QVariantMap rootProperties;
+    root.beginStructure();
+    root >> rootId >> rootProperties;
+    root.beginArray();
+    while (!root.atEnd()) {
+        QDBusVariant child;
+        root >> child;
+        const QDBusArgument node = child.variant().value<QDBusArgument>();
+        MenuEntry entry;
+        QVariantMap properties;
+        node.beginStructure();
+        node >> entry.id >> properties;
+        node.beginArray();
+        while (!node.atEnd()) {
+            QDBusVariant grandChild;
+            node >> grandChild;
+        }
+        node.endArray();
+        node.endStructure();
+        entry.label = properties.value(QStringLiteral("label")).toString();
+        entries.append(entry);
+    }
+    root.endArray();
+    root.endStructure();
+    return entries;
+}
+
+bool SniHost::clickMenuEntry(const QString &item, int id)
+{
+    const QString path = menuPath(item);
+    if (path.isEmpty())
+        return false;
+    const QDBusMessage reply =
+        callItem(item, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
+                 { id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u });
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void SniHost::itemRegistered(const QString &item)
+{
+    m_itemsRegistered.append(item);
+}
+
+void SniHost::itemUnregistered(const QString &item)
+{
+    m_itemsUnregistered.append(item);
+}
+
+void SniHost::newIcon()
+{
+    ++m_newIcons;
+}
+
+QDBusMessage SniHost::call(const QDBusMessage &message)
+{
+    QDBusPendingCallWatcher watcher(m_connection.asyncCall(message, callTimeoutMs));
+    if (!watcher.isFinished())
+        QSignalSpy(&watcher, &QDBusPendingCallWatcher::finished).wait(callTimeoutMs);
+    if (!watcher.isFinished()) {
+        m_error = message.member() + QStringLiteral(" got no reply");
+        return {};
+    }
+    const QDBusMessage reply = watcher.reply();
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        m_error = message.member() + QStringLiteral(": ") + reply.errorMessage();
+    return reply;
+}
+
+QDBusMessage SniHost::callItem(const QString &item, const QString &path, const QString &interface,
+                               const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(busNameOf(item), path, interface, method);
+    message.setArguments(arguments);
+    return call(message);
+}
+
+QString SniHost::menuPath(const QString &item)
+{
+    const QVariant path = itemProperty(item, QStringLiteral("Menu"));
+    if (!path.canConvert<QDBusObjectPath>()) {
+        m_error = QStringLiteral("the item has no Menu");
+        return {};
+    }
+    return path.value<QDBusObjectPath>().path();
+}

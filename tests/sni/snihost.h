@@ -1,0 +1,85 @@
+#ifndef SNIHOST_H
+#define SNIHOST_H
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The test's side of the StatusNotifierItem protocol: what a desktop's tray
+// host does, over a connection to the session bus of its own. The items under
+// test live in the test's own process, so each call to them is sent
+// asynchronously and waited for with the event loop running; a blocking call
+// would stall the very thread that has to answer it.
+//
+// An item is named as the watcher lists it: "bus name/object path".
+class SniHost final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct MenuEntry
+    {
+        int id = 0;
+        QString label;
+    };
+
+    // Connects to the bus at `address`.
+    explicit SniHost(const QString &address);
+    ~SniHost() override;
+
+    bool isConnected() const { return m_connection.isConnected(); }
+    // What went wrong in the last call that failed.
+    QString error() const { return m_error; }
+
+    // Takes a host bus name and registers it with the watcher, as a tray does
+    // when it starts; from then on the watcher reports a host.
+    bool registerAsHost();
+    QVariant watcherProperty(const QString &name);
+    QStringList registeredItems();
+    bool hasBusName(const QString &name);
+
+    // From the watcher's StatusNotifierItemRegistered / ...Unregistered
+    // signals and the items' NewIcon signals, in order of arrival.
+    const QStringList &itemsRegistered() const { return m_itemsRegistered; }
+    const QStringList &itemsUnregistered() const { return m_itemsUnregistered; }
+    int newIconCount() const { return m_newIcons; }
+
+    QVariant itemProperty(const QString &item, const QString &name);
+    // IconPixmap, decoded: each image as ARGB32.
+    QList<QImage> iconPixmaps(const QString &item);
+    // Sends `clicks` Activate calls back to back, as a host does for as many
+    // clicks, and waits for every reply.
+    bool activate(const QString &item, int clicks);
+
+    // The top level of the item's menu (GetLayout on its Menu path), with the
+    // entries' raw dbusmenu labels.
+    QList<MenuEntry> menu(const QString &item);
+    // An Event "clicked" on a menu entry, as a host sends when one is chosen.
+    bool clickMenuEntry(const QString &item, int id);
+
+private slots:
+    void itemRegistered(const QString &item);
+    void itemUnregistered(const QString &item);
+    void newIcon();
+
+private:
+    QDBusMessage call(const QDBusMessage &message);
+    QDBusMessage callItem(const QString &item, const QString &path, const QString &interface,
+                          const QString &method, const QVariantList &arguments);
+    QString menuPath(const QString &item);
+
+    Q_DISABLE_COPY(SniHost)
+
+    QDBusConnection m_connection;
+    QString m_error;
+    QStringList m_itemsRegistered;
+    QStringList m_itemsUnregistered;
+    int m_newIcons = 0;
+};
+
+#endif // SNIHOST_H

@@ -1,0 +1,32 @@
+// ravlen_snwatcher: serves org.kde.StatusNotifierWatcher on the session bus
+// until it is terminated (SIGTERM's default action is all it needs: the bus
+// drops its name). Exits with 1 when there is no bus or the name is taken.
+#include "statusnotifierwatcher.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+
+int main(int argc, char *argv[])
+{
+    // Ends with the test that started it, even if the test crashes.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    QCoreApplication app(argc, argv);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "ravlen_snwatcher: no session bus\n");
+        return 1;
+    }
+    StatusNotifierWatcher watcher(bus);
+    if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                QDBusConnection::ExportAllProperties) ||
+        !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+        std::fprintf(stderr, "ravlen_snwatcher: %s\n", qPrintable(bus.lastError().message()));
+        return 1;
+    }
+    return app.exec();
+}

@@ -1,0 +1,50 @@
+#ifndef STATUSNOTIFIERWATCHER_H
+#define STATUSNOTIFIERWATCHER_H
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusServiceWatcher>
+#include <QObject>
+#include <QStringList>
+
+// A minimal org.kde.StatusNotifierWatcher, as a desktop's tray runs it: items
+// and hosts register here, and each one is forgotten when its bus name goes
+// away. Served at /StatusNotifierWatcher on the connection it is given.
+class StatusNotifierWatcher final : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+
+public:
+    explicit StatusNotifierWatcher(const QDBusConnection &connection, QObject *parent = nullptr);
+
+    QStringList registeredItems() const { return m_items; }
+    bool isHostRegistered() const { return !m_hosts.isEmpty(); }
+    int protocolVersion() const { return 0; }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &service);
+    void RegisterStatusNotifierHost(const QString &service);
+
+signals:
+    void StatusNotifierItemRegistered(const QString &item);
+    void StatusNotifierItemUnregistered(const QString &item);
+    void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
+
+private:
+    void serviceGone(const QString &service);
+
+    Q_DISABLE_COPY(StatusNotifierWatcher)
+
+    QDBusConnection m_connection;
+    QDBusServiceWatcher m_services;
+    // "service/path" of each item, in the order they registered.
+    QStringList m_items;
+    QStringList m_hosts;
+};
+
+#endif // STATUSNOTIFIERWATCHER_H

@@ -1,0 +1,184 @@
+// Real clicks on the XEmbed tray: the plugin's icon docked in a real tray
+// (trayer) on an X server of the test's own (Xvfb), clicked through XTEST
+// (xdotool), so the activations are the ones Qt's XEmbed tray really emits.
+// A private session bus with no StatusNotifierWatcher on it keeps Qt on the
+// XEmbed path. main() starts all three and stops them again.
+
+#include "childprocess.h"
+#include "ravlenplugin.h"
+#include "rvtray.h"
+#include "testhost.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPixmap>
+#include <QProcess>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+class tst_xembedclick : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void clicks_data();
+    void clicks();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // xdotool's exit status.
+    static int click(const QPoint &position, int clicks);
+
+    std::unique_ptr<TestHost> m_host;
+    std::unique_ptr<LoadedPlugin> m_plugin;
+    std::unique_ptr<QTabWidget> m_window;
+    QList<QSystemTrayIcon::ActivationReason> m_activations;
+    int m_toggles = 0;
+};
+
+void tst_xembedclick::initTestCase()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+
+    // The tray owns its selection before its panel is on screen: click a
+    // probe icon until a click reaches it.
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::red);
+    QSystemTrayIcon probe(pixmap);
+    int probeClicks = 0;
+    connect(&probe, &QSystemTrayIcon::activated, this, [&probeClicks] { ++probeClicks; });
+    probe.show();
+    QTRY_VERIFY(!probe.geometry().isEmpty());
+    for (int attempt = 0; attempt < 50 && probeClicks == 0; ++attempt) {
+        QCOMPARE(click(probe.geometry().center(), 1), 0);
+        QTest::qWait(100);
+    }
+    QVERIFY2(probeClicks > 0, "no click reached the tray");
+    // Qt pairs presses into double clicks across windows: let the probe's
+    // last click age out.
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+}
+
+void tst_xembedclick::init()
+{
+    m_host = std::make_unique<TestHost>();
+    m_plugin = std::make_unique<LoadedPlugin>();
+    QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
+    QVERIFY(m_plugin->plugin()->init(m_host.get()));
+    QVERIFY(m_plugin->tray());
+    // No D-Bus tray: the menu is QMenu's own.
+    QVERIFY(!m_plugin->tray()->contextMenu()->platformMenu());
+
+    m_window = std::make_unique<QTabWidget>();
+    m_window->setTabsClosable(true);
+    m_window->installEventFilter(this);
+    m_toggles = 0;
+    m_activations.clear();
+    connect(m_plugin->tray(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
+    m_host->sendWindowCreated(m_window.get());
+    // Docked once the tray has given the icon its place.
+    QTRY_VERIFY(!m_plugin->tray()->geometry().isEmpty());
+}
+
+void tst_xembedclick::cleanup()
+{
+    if (m_plugin && m_plugin->plugin())
+        m_plugin->plugin()->release();
+    m_window.reset();
+    m_plugin.reset();
+    m_host.reset();
+}
+
+void tst_xembedclick::clicks_data()
+{
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("toggles");
+
+    QTest::newRow("single click") << 1 << 0;
+    QTest::newRow("double click") << 2 << 1;
+    QTest::newRow("triple click") << 3 << 1;
+    QTest::newRow("quadruple click") << 4 << 2;
+}
+
+void tst_xembedclick::clicks()
+{
+    QFETCH(int, clicks);
+    QFETCH(int, toggles);
+
+    QCOMPARE(click(m_plugin->tray()->geometry().center(), clicks), 0);
+
+    // The clicks arrive, and then nothing more may follow.
+    QTRY_VERIFY(!m_activations.isEmpty());
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    QStringList reasons;
+    for (QSystemTrayIcon::ActivationReason reason : qAsConst(m_activations))
+        reasons.append(QLatin1String(reason == QSystemTrayIcon::Trigger           ? "Trigger"
+                                         : reason == QSystemTrayIcon::DoubleClick ? "DoubleClick"
+                                                                                  : "other"));
+    qInfo("Qt reported: %s", qPrintable(reasons.join(QLatin1Char(' '))));
+    QCOMPARE(m_toggles, toggles);
+    QCOMPARE(m_window->isVisible(), toggles % 2 == 1);
+}
+
+int tst_xembedclick::click(const QPoint &position, int clicks)
+{
+    // Left clicks 60 ms apart, well inside the double-click interval.
+    return QProcess::execute(
+        QStringLiteral("xdotool"),
+        { QStringLiteral("mousemove"), QString::number(position.x()), QString::number(position.y()),
+          QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
+          QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1") });
+}
+
+bool tst_xembedclick::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window.get() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        ++m_toggles;
+    return false;
+}
+
+int main(int argc, char *argv[])
+{
+    ChildProcess bus("dbus-daemon",
+                     { "--config-file=" RAVLEN_SESSION_BUS_CONF, "--nofork", "--nopidfile",
+                       "--print-address=%fd" });
+    const QByteArray busAddress = bus.readLine(10000);
+    ChildProcess display("Xvfb",
+                         { "-displayfd", "%fd", "-nolisten", "tcp", "-screen", "0", "640x480x24" });
+    const QByteArray displayNumber = display.readLine(10000);
+    if (busAddress.isEmpty() || displayNumber.isEmpty()) {
+        std::fprintf(stderr, "tst_xembedclick: %s did not start\n",
+                     busAddress.isEmpty() ? "dbus-daemon" : "Xvfb");
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    qputenv("DISPLAY", ':' + displayNumber);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    ChildProcess tray("trayer",
+                      { "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width",
+                        "120", "--heighttype", "pixel", "--height", "32" });
+
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        tst_xembedclick test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    tray.stop();
+    display.stop();
+    bus.stop();
+    return result;
+}
+
+#include "tst_xembedclick.moc"

@@ -1,0 +1,202 @@
+// The plugin's whole life in one process, as a host lives it: load, init,
+// events and user actions, release, deletion, unload, and the same again on
+// a fresh load. Small on purpose: scripts/memcheck.sh runs it under valgrind,
+// where every leak or invalid access of the plugin's own code fails it.
+
+#include "plugininterface.h"
+#include "ravlenplugin.h"
+#include "rvtray.h"
+#include "testhost.h"
+
+#include <QtTest>
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <dlfcn.h>
+
+namespace {
+
+bool libraryIsMapped()
+{
+    void *handle = dlopen(RAVLEN_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+QTabWidget *conferenceWindow()
+{
+    auto *window = new QTabWidget;
+    window->setTabsClosable(true);
+    return window;
+}
+
+void closeTab(TestHost &host, QTabWidget *window, int index)
+{
+    const QString name = window->tabText(index);
+    QWidget *page = window->widget(index);
+    window->removeTab(index);
+    delete page;
+    host.sendTabClosed(name);
+}
+
+void doubleClick(rvtray *tray)
+{
+    QSystemTrayIcon *icon = tray;
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+}
+
+} // namespace
+
+class tst_lifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void lifecycle_data();
+    void lifecycle();
+};
+
+void tst_lifecycle::initTestCase()
+{
+    // Closing the last window must not end anything here.
+    qApp->setQuitOnLastWindowClosed(false);
+}
+
+void tst_lifecycle::lifecycle_data()
+{
+    QTest::addColumn<bool>("releaseFirst");
+    QTest::addColumn<bool>("windowOutlivesPlugin");
+
+    QTest::newRow("release, delete, unload") << true << false;
+    QTest::newRow("delete without release") << false << false;
+    QTest::newRow("window outlives the plugin") << true << true;
+    QTest::newRow("window outlives an unreleased plugin") << false << true;
+}
+
+void tst_lifecycle::lifecycle()
+{
+    QFETCH(bool, releaseFirst);
+    QFETCH(bool, windowOutlivesPlugin);
+
+    // Two rounds: whatever the first load leaves behind shows up in the second.
+    for (int round = 0; round < 2; ++round) {
+        TestHost host;
+        QPluginLoader loader(QStringLiteral(RAVLEN_PLUGIN_PATH));
+        loader.setLoadHints(QLibrary::LoadHints()); // unmap for real on unload
+        QCOMPARE(loader.metaData().value(QLatin1String("IID")).toString(),
+                 QStringLiteral("org.ondrix.PluginInterface/0.2"));
+        QVERIFY2(loader.load(), qPrintable(loader.errorString()));
+
+        QObject *instance = loader.instance();
+        auto *plugin = qobject_cast<ondrix_sdk_0_2::PluginInterface *>(instance);
+        QVERIFY(plugin);
+        auto *simple = static_cast<ondrix_sdk_0_2::SimplePluginInterface *>(
+            instance->qt_metacast("SimplePluginInterface"));
+        auto *object = static_cast<ravlenPlugin *>(instance->qt_metacast("ravlenPlugin"));
+        auto *handler =
+            static_cast<ondrix_sdk_0_2::EventHandler *>(instance->qt_metacast("EventHandler"));
+        QVERIFY(simple && object && handler);
+
+        plugin->setHostString(QStringLiteral("profile"));
+        QVERIFY(plugin->init(&host));
+        QCOMPARE(host.subscriptions().size(), 5);
+        QVERIFY(plugin->icon());
+        QCOMPARE(plugin->name(), QStringLiteral("Ravlen"));
+
+        // A window that already holds a tab when it is announced.
+        QPointer<QTabWidget> window = conferenceWindow();
+        window->addTab(new QWidget, QStringLiteral("lobby"));
+        window->show();
+        host.sendWindowCreated(window);
+        rvtray *tray = object->tray();
+        QVERIFY(tray && tray->isVisible());
+
+        for (const char *name : { "alpha", "beta", "R&D", "<b>x</b>" })
+            window->addTab(new QWidget, QString::fromUtf8(name));
+        window->insertTab(0, new QWidget, QStringLiteral("first"));
+        QCOMPARE(tray->actions().size(), 4);
+
+        host.sendTabAlert(QStringLiteral("beta"));
+        host.sendTabAlert(QStringLiteral("no such tab"));
+        host.sendTabAlert(QStringLiteral("alpha"), 1);
+        QCOMPARE(tray->alertCount(), 2);
+
+        QAction *beta = tray->actions().value(QStringLiteral("beta"));
+        QVERIFY(beta);
+        beta->trigger();
+        QCOMPARE(window->tabText(window->currentIndex()), QStringLiteral("beta"));
+        host.sendTabActivated(QStringLiteral("beta"));
+
+        doubleClick(tray);
+        QVERIFY(!window->isVisible());
+        doubleClick(tray);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->close()); // holds tabs: only hidden
+        QVERIFY(!window->isVisible());
+
+        closeTab(host, window, window->count() - 1);
+        host.sendTabClosed(QStringLiteral("no such tab"));
+        QCOMPARE(tray->actions().size(), 3);
+
+        // Two settings pages: the host keeps the first, the plugin the second.
+        QWidget *hostsPage = simple->settingsWidget();
+        simple->settingsWidget();
+        simple->saveSettings();
+        delete hostsPage;
+        if (round == 0)
+            simple->removeSettingsWidget();
+
+        // The host replaces the window, then tells of its deletion.
+        QPointer<QTabWidget> former = window;
+        window = conferenceWindow();
+        host.sendWindowCreated(window);
+        window->addTab(new QWidget, QStringLiteral("gamma"));
+        former->addTab(new QWidget, QStringLiteral("ignored"));
+        QVERIFY(!tray->actions().contains(QStringLiteral("ignored")));
+        delete former;
+        if (!windowOutlivesPlugin) {
+            delete window;
+            host.sendWindowDeleted();
+            QVERIFY(!tray->isVisible());
+        }
+
+        if (releaseFirst) {
+            plugin->release();
+            QVERIFY(!object->tray());
+            host.sendTabAlert(QStringLiteral("alpha"));
+            host.sendTabActivated(QStringLiteral("alpha"));
+            host.sendTabClosed(QStringLiteral("alpha"));
+            host.sendWindowDeleted();
+            if (window)
+                host.sendWindowCreated(window);
+        }
+
+        // The host drops the plugin: the SDK base unsubscribes it.
+        QPointer<QObject> guard = instance;
+        delete instance;
+        QVERIFY(!guard);
+        QCOMPARE(host.removedHandlers(), QList<ondrix_sdk_0_2::EventHandler *>() << handler);
+        QVERIFY(host.subscriptions().isEmpty());
+        QVERIFY(loader.unload());
+        QVERIFY2(!libraryIsMapped(), "the library stays mapped after unload");
+
+        if (window) {
+            // The watcher is gone with the plugin; the host's window lives on.
+            window->addTab(new QWidget, QStringLiteral("after"));
+            window->show();
+            QVERIFY(window->close());
+            delete window;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QTEST_MAIN(tst_lifecycle)
+#include "tst_lifecycle.moc"
