@@ -24,9 +24,14 @@ ravlen_run() {
 # ravlen_build_and_test <preset>: configures, builds and tests one preset of
 # CMakePresets.json in its own build directory.
 ravlen_build_and_test() {
+    ravlen_run "$1" ravlen_preset_steps "$1"
+}
+
+ravlen_preset_steps() {
     # One chain: set -e does not act inside a command whose status is tested.
-    ravlen_run "$1" eval 'cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs" \
-        && ctest --preset "$1" -j "$jobs"'
+    cmake --preset "$1" \
+        && cmake --build --preset "$1" -j "$jobs" \
+        && ctest --preset "$1" -j "$jobs"
 }
 
 if [ $# -gt 0 ]; then

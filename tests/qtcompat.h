@@ -4,6 +4,8 @@
 // What differs between the Qt 5 and the Qt 6 build, as the tests see it. The
 // one place that asks which Qt it is built against.
 
+#include <QWidget>
+#include <QWindow>
 #include <QtGlobal>
 
 namespace qtcompat {
@@ -14,6 +16,21 @@ constexpr const char *metadataEntryPoint = "qt_plugin_query_metadata_v2";
 #else
 constexpr const char *metadataEntryPoint = "qt_plugin_query_metadata";
 #endif
+
+// Whether close() on this widget returns true at once, sending no close event
+// (so no event filter sees it). Qt 6 destroys a top-level window's native
+// window once a close is accepted; until the widget is shown again, close()
+// has nothing to close. Qt 5 sends the close event every time.
+inline bool closeSendsNoEvent(const QWidget *widget)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QWindow *window = widget->windowHandle();
+    return widget->isWindow() && window && !window->handle();
+#else
+    Q_UNUSED(widget)
+    return false;
+#endif
+}
 
 } // namespace qtcompat
 

@@ -1,5 +1,6 @@
 #include "modelrun.h"
 
+#include "qtcompat.h"
 #include "ravlenplugin.h"
 #include "rvtray.h"
 #include "testhost.h"
@@ -395,8 +396,10 @@ QString ModelRun::applyUnchecked(const Step &step)
         const int id = pickWindow(step.a);
         if (id < 0)
             return noOp(QStringLiteral("no window"));
+        // A hidden window that Qt 6 has already closed natively: close()
+        // reaches neither the plugin nor the window, and the model stays.
+        const bool expected = qtcompat::closeSendsNoEvent(window(id)) || m_model.closeRequested(id);
         const bool closed = window(id)->close();
-        const bool expected = m_model.closeRequested(id);
         if (!expected)
             ++m_counters.closesKept;
         if (closed != expected) {
