@@ -122,7 +122,7 @@ void tst_library::instanceLifetime()
     QVERIFY(!first->parent());
 
     delete first.data();
-    QVERIFY(first.isNull());
+    QVERIFY(!first);
     QPointer<QObject> second = instance();
     QVERIFY(second);
     QCOMPARE(instance(), second.data());

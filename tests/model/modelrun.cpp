@@ -130,8 +130,8 @@ ModelRun::~ModelRun()
 QString ModelRun::apply(const Step &step)
 {
     ++m_counters.steps;
-    const QString description = applyUnchecked(step);
-    m_counters.maxEntries = qMax(m_counters.maxEntries, m_model.entries().size());
+    QString description = applyUnchecked(step);
+    m_counters.maxEntries = qMax(m_counters.maxEntries, int(m_model.entries().size()));
     m_counters.maxMarked = qMax(m_counters.maxMarked, m_model.markedCount());
     return description;
 }
@@ -321,7 +321,7 @@ QString ModelRun::applyUnchecked(const Step &step)
             // An id the plugin never registered, carrying a real item.
             ondrix_sdk_0_2::HostItem item { QString(), QString(), eventName(step.c), QString(),
                                             conferenceType };
-            const quint16 id = quint16(100 + step.c % 1000);
+            const auto id = quint16(100 + step.c % 1000);
             sendToHandler(id, { &item });
             return QStringLiteral("event with the unregistered id %1").arg(id);
         }
