@@ -80,7 +80,7 @@ int ConferenceWindow::conferenceCount() const
 
 int ConferenceWindow::widgetCount() const
 {
-    return findChildren<QWidget *>().size();
+    return int(findChildren<QWidget *>().size());
 }
 
 QString ConferenceWindow::conferenceName(int index)

@@ -44,6 +44,7 @@ public:
     };
 
     ConferenceWindow(Layout layout, Page page, TabChild tabChild = TabChild::CloseButton);
+    ~ConferenceWindow() override = default;
 
     QTabBar *tabBar() const { return m_tabBar; }
     int conferenceCount() const;

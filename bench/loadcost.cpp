@@ -51,7 +51,7 @@ struct Series
         for (const Sample &sample : samples)
             values.append(sample[field]);
         std::sort(values.begin(), values.end());
-        return values.isEmpty() ? 0 : values.at(values.size() / 2);
+        return values.isEmpty() ? 0 : double(values.at(values.size() / 2));
     }
 };
 

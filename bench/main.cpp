@@ -25,7 +25,7 @@ int main(int argc, char **argv)
         return printReport(QString::fromLocal8Bit(argv[2]));
 
     QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
     RavlenBench bench;
 
     // With -callgrind QtTest runs this program again under valgrind, with
@@ -43,5 +43,5 @@ int main(int argc, char **argv)
         }
         testArguments.append(argv[i]);
     }
-    return QTest::qExec(&bench, testArguments.size(), testArguments.data());
+    return QTest::qExec(&bench, int(testArguments.size()), testArguments.data());
 }

@@ -15,11 +15,12 @@ class NullPlugin final : public QObject, public ondrix_sdk_0_2::PluginInterface
 
 public:
     NullPlugin() = default;
+    ~NullPlugin() override = default;
 
     // PluginInterface
     void release() override { }
     QString name() override { return QString::fromLatin1("Null"); }
-    QString description() override { return QString(); }
+    QString description() override { return {}; }
     QString type() override { return QString::fromLatin1("other"); }
     QIcon *icon() override { return nullptr; }
     void setHostString(const QString &hostString) override { Q_UNUSED(hostString) }

@@ -128,7 +128,8 @@ void RavlenBench::watcherEvent()
 
     QObject *target = toTabBar ? static_cast<QObject *>(window->tabBar()) : window;
     QEvent user(QEvent::User);
-    QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), QPointF(4, 4), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QEvent *event = mouseMove ? static_cast<QEvent *>(&move) : &user;
     QBENCHMARK
     {

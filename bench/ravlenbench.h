@@ -27,6 +27,7 @@ public:
     static const int burstAlerts = 10000;
 
     RavlenBench() = default;
+    ~RavlenBench() override = default;
 
 private slots:
     void initTestCase();

@@ -15,6 +15,7 @@ class ConferenceWindow final : public QTabWidget
 
 public:
     explicit ConferenceWindow(QWidget *parent = nullptr);
+    ~ConferenceWindow() override = default;
 
     // Adds a tab at the end and returns its index.
     int addConference(const QString &name);

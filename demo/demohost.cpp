@@ -15,10 +15,11 @@ quint16 DemoHost::registerEventHandler(const QString &eventName, EventHandler *h
 
     QVector<Subscription> &subscriptions = m_subscriptions[id];
     // Stable among equal priorities: the first to subscribe hears first.
-    const auto position = std::find_if(
-        subscriptions.begin(), subscriptions.end(),
-        [priority](const Subscription &subscription) { return subscription.priority < priority; });
-    subscriptions.insert(position, Subscription { handler, priority });
+    const auto hearsLater = [priority](const Subscription &subscription) {
+        return subscription.priority < priority;
+    };
+    subscriptions.insert(std::find_if(subscriptions.begin(), subscriptions.end(), hearsLater),
+                         Subscription { handler, priority });
     return id;
 }
 

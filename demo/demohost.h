@@ -16,6 +16,7 @@ class DemoHost final : public ondrix_sdk_0_2::PluginSystemInterface
 {
 public:
     DemoHost() = default;
+    ~DemoHost() override = default;
 
     quint16 registerEventHandler(const QString &eventName, ondrix_sdk_0_2::EventHandler *handler,
                                  int priority) override;

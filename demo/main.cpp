@@ -18,7 +18,7 @@
 
 namespace {
 
-const char programName[] = "ravlen-demo";
+const char *const programName = "ravlen-demo";
 
 int failWith(const QString &message, int exitCode)
 {
@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
             control.move(16, 40);
             scenario.start();
         }
-        exitCode = app.exec();
+        exitCode = QApplication::exec();
     }
     plugin.stop();
     return exitCode;

@@ -19,7 +19,7 @@ QStringList conferenceNames()
 }
 
 const int stepMilliseconds = 300;
-const qint64 giveUpMilliseconds = 60 * 1000;
+const qint64 giveUpMilliseconds = 60'000;
 
 } // namespace
 
@@ -63,7 +63,7 @@ void Scenario::step()
         break;
     case Stage::Alerting: {
         // The second and third conferences hear from someone.
-        const QString name = names.at(m_done + 1);
+        const QString &name = names.at(m_done + 1);
         m_messenger->receiveMessage(name, QStringLiteral("Alice"),
                                     QStringLiteral("Anyone around in %1?").arg(name));
         if (++m_done == 2)

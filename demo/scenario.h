@@ -25,6 +25,7 @@ class Scenario final : public QObject
 
 public:
     explicit Scenario(Messenger *messenger, QObject *parent = nullptr);
+    ~Scenario() override = default;
 
     void start();
 

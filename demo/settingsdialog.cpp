@@ -10,10 +10,10 @@ SettingsDialog::SettingsDialog(ondrix_sdk_0_2::SimplePluginInterface *plugin,
                                const QString &pluginName, QWidget *parent)
     : QDialog(parent)
     , m_plugin(plugin)
+    , m_page(plugin ? plugin->settingsWidget() : nullptr)
 {
     setWindowTitle(tr("%1 settings").arg(pluginName));
     auto *layout = new QVBoxLayout(this);
-    m_page = m_plugin ? m_plugin->settingsWidget() : nullptr;
     if (m_page) {
         layout->addWidget(m_page);
     } else {

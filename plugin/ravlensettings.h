@@ -21,7 +21,7 @@ public:
 private:
     Q_DISABLE_COPY(ravlenSettings)
 
-    Ui_ravlenSettingsClass ui;
+    Ui_ravlenSettingsClass ui {};
     QString m_hostString;
 };
 

@@ -7,6 +7,27 @@ ravlen_packages=(
     # The tray reads which platform menu Qt gave it (a QPA header).
     qtbase5-private-dev
 )
+# The Qt 6 build (preset qt6): moc, uic and rcc come with qt6-base-dev-tools,
+# under /usr/lib/qt6/libexec; the QPA header with qt6-base-private-dev.
+ravlen_qt6_packages=(qt6-base-dev qt6-base-dev-tools qt6-base-private-dev)
+
+# ravlen_as_root <command...>: runs the command as root, through sudo when not
+# root already.
+ravlen_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+# ravlen_apt <apt-get arguments...>: apt-get as root, without questions, and
+# waiting for another apt or dpkg run (unattended upgrades on a fresh machine)
+# to finish rather than failing.
+ravlen_apt() {
+    ravlen_as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout=300 "$@"
+}
 
 # The virtual desktop of the end-to-end tests and of the demo's scripted run:
 # X server, window manager, XEmbed tray, pointer clicks, X tools, screenshots,
@@ -23,10 +44,7 @@ ravlen_install_deps() {
             || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    ravlen_apt update -qq
+    ravlen_apt install -y -qq --no-install-recommends "${missing[@]}"
 }

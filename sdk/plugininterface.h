@@ -18,7 +18,7 @@ namespace ondrix_sdk_0_2 {
 // registerEventHandler returned for the event's name.
 struct HostEvent
 {
-    quint16 id;
+    quint16 id = 0;
     QVector<void *> args;
 };
 
@@ -29,7 +29,7 @@ struct HostItem
     QString account;
     QString name;
     QString parent;
-    quint8 type;
+    quint8 type = 0;
 };
 
 class EventHandler;
@@ -38,7 +38,7 @@ class EventHandler;
 class PluginSystemInterface
 {
 public:
-    virtual ~PluginSystemInterface() { }
+    virtual ~PluginSystemInterface() = default;
     virtual quint16 registerEventHandler(const QString &eventName, EventHandler *handler,
                                          int priority) = 0;
     virtual void removeEventHandler(EventHandler *handler) = 0;
@@ -82,6 +82,7 @@ private:
 class EventHandler
 {
 public:
+    EventHandler() = default;
     virtual void processEvent(HostEvent &event) { Q_UNUSED(event) }
     virtual ~EventHandler()
     {
@@ -90,12 +91,16 @@ public:
         else
             qWarning("EventHandler: SystemsCity has no pointer to PluginSystemInterface");
     }
+
+private:
+    // A copy would be a handler the plugin system never subscribed.
+    Q_DISABLE_COPY(EventHandler)
 };
 
 class PluginInterface
 {
 public:
-    virtual ~PluginInterface() { }
+    virtual ~PluginInterface() = default;
 
     // Records the host's plugin system for this library. Returns false, and
     // records nothing, when the host hands over no plugin system.

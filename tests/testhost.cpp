@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QTabWidget>
 
+#include <algorithm>
+
 quint16 TestHost::registerEventHandler(const QString &eventName,
                                        ondrix_sdk_0_2::EventHandler *handler, int priority)
 {
@@ -20,10 +22,12 @@ quint16 TestHost::registerEventHandler(const QString &eventName,
 void TestHost::removeEventHandler(ondrix_sdk_0_2::EventHandler *handler)
 {
     m_removed.append(handler);
-    for (int i = m_subscriptions.size() - 1; i >= 0; --i) {
-        if (m_subscriptions.at(i).handler == handler)
-            m_subscriptions.removeAt(i);
-    }
+    const auto belongsToHandler = [handler](const Subscription &subscription) {
+        return subscription.handler == handler;
+    };
+    m_subscriptions.erase(
+        std::remove_if(m_subscriptions.begin(), m_subscriptions.end(), belongsToHandler),
+        m_subscriptions.end());
 }
 
 QString TestHost::hostVersion()
@@ -111,7 +115,7 @@ LoadedPlugin::~LoadedPlugin()
 
 QObject *LoadedPlugin::instance() const
 {
-    return const_cast<QPluginLoader &>(m_loader).instance();
+    return m_loader.instance();
 }
 
 ondrix_sdk_0_2::PluginInterface *LoadedPlugin::plugin() const

@@ -88,7 +88,8 @@ public:
     bool unload();
 
 private:
-    QPluginLoader m_loader;
+    // QPluginLoader::instance() is a lookup, but not a const one.
+    mutable QPluginLoader m_loader;
     QString m_error;
 };
 
@@ -98,6 +99,7 @@ class PluginFixture final
 {
 public:
     PluginFixture();
+    ~PluginFixture() = default;
     Q_DISABLE_COPY(PluginFixture)
 
     bool initialised() const { return m_initialised; }

@@ -66,7 +66,7 @@ public:
 
     void run(const QString &operation)
     {
-        const int colon = operation.indexOf(QLatin1Char(':'));
+        const auto colon = operation.indexOf(QLatin1Char(':'));
         const QString verb = operation.left(colon);
         const QString argument = colon < 0 ? QString() : operation.mid(colon + 1);
         const auto item = [](const QString &name, quint8 type = 32) {
@@ -111,12 +111,12 @@ public:
             sendRaw(qPrintable(QStringLiteral("Core/ChatWindow/") + parts.at(0)), parts.at(1));
         } else if (verb == QLatin1String("type")) {
             // "type:<item type>:<name>": an alert for an item of that type.
-            const int colon2 = argument.indexOf(QLatin1Char(':'));
+            const auto colon2 = argument.indexOf(QLatin1Char(':'));
             host.sendTabAlert(argument.mid(colon2 + 1), quint8(argument.left(colon2).toUInt()));
         } else if (verb == QLatin1String("id")) {
             // "id:<id>:<name>": an event the host never registered for us,
             // carrying a conference item.
-            const int colon2 = argument.indexOf(QLatin1Char(':'));
+            const auto colon2 = argument.indexOf(QLatin1Char(':'));
             HostItem conference = item(argument.mid(colon2 + 1));
             HostEvent event { quint16(argument.left(colon2).toUInt()), { &conference } };
             handlerOf(m_loaded.instance())->processEvent(event);
@@ -192,6 +192,7 @@ void tst_hostile::names_data()
     QTest::newRow("line feed") << QStringLiteral("two\nlines");
     QTest::newRow("right to left")
         << QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"); // Hebrew
+    // NOLINTNEXTLINE(misc-misleading-bidirectional): the override is the input under test.
     QTest::newRow("right-to-left override") << QString::fromUtf8("\xe2\x80\xae"
                                                                  "gnp.exe"); // U+202E, then Latin
     QTest::newRow("emoji") << QString::fromUtf8("\xf0\x9f\x98\x80 party");

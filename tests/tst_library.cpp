@@ -3,6 +3,7 @@
 // embedded icons and what unloading leaves behind.
 
 #include "plugininterface.h"
+#include "qtcompat.h"
 #include "testhost.h"
 
 #include <QtTest>
@@ -67,7 +68,7 @@ void tst_library::exportedEntryPoints_data()
 {
     QTest::addColumn<QString>("symbol");
     QTest::newRow("instance") << "qt_plugin_instance";
-    QTest::newRow("metadata") << "qt_plugin_query_metadata";
+    QTest::newRow("metadata") << qtcompat::metadataEntryPoint;
     QTest::newRow("verification") << "qt_plugin_query_verification_data";
 }
 

@@ -89,8 +89,9 @@ void onFatalSignal(int signal)
 // sanitizer's) do its part.
 void installCrashReport()
 {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
+    struct sigaction action
+    {
+    };
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
     for (int signal : fatalSignals)
@@ -159,7 +160,7 @@ Outcome runSteps(quint32 seed, const QVector<Step> &all, const QVector<int> &ind
         setCrashContext(seed, indices.isEmpty() ? 0 : indices.last(), "teardown");
         const QStringList teardown = run.finish();
         if (!teardown.isEmpty()) {
-            outcome.failedAt = indices.size();
+            outcome.failedAt = int(indices.size());
             outcome.what = teardown;
         }
     }
@@ -312,7 +313,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Closing the last window must not end anything here.
-    app.setQuitOnLastWindowClosed(false);
+    QApplication::setQuitOnLastWindowClosed(false);
 
     const auto fromEnvironment = [](const char *name, auto &value) {
         bool ok = false;
@@ -354,7 +355,7 @@ int main(int argc, char **argv)
     }
 
     tst_model test;
-    return QTest::qExec(&test, rest.size(), rest.data());
+    return QTest::qExec(&test, int(rest.size()), rest.data());
 }
 
 #include "tst_model.moc"

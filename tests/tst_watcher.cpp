@@ -314,7 +314,8 @@ void tst_watcher::afterUnload()
     // The library is unmapped now: any filter left on the window or its tab
     // bar would jump into freed code.
     m_window->addTab(new QWidget, QStringLiteral("b"));
-    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(tabBar(), &move);
     QCoreApplication::sendEvent(m_window.get(), &move);
     m_window->removeTab(0);

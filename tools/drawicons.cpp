@@ -19,6 +19,7 @@
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -29,6 +30,30 @@ QImage transparentImage(int width, int height)
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
+}
+
+// One pixel of a blur pass: the kernel (of odd size, centred on the pixel)
+// along a row or a column of `source`, pixels outside the image counting as
+// transparent.
+QRgb blurredPixel(const QImage &source, int x, int y, bool horizontal,
+                  const QVector<double> &kernel)
+{
+    const int radius = int(kernel.size() / 2);
+    std::array<double, 4> channels {}; // alpha, red, green, blue
+    for (int k = -radius; k <= radius; ++k) {
+        const int sx = horizontal ? x + k : x;
+        const int sy = horizontal ? y : y + k;
+        if (sx < 0 || sy < 0 || sx >= source.width() || sy >= source.height())
+            continue;
+        const QRgb pixel = reinterpret_cast<const QRgb *>(source.constScanLine(sy))[sx];
+        const double weight = kernel[k + radius];
+        channels[0] += qAlpha(pixel) * weight;
+        channels[1] += qRed(pixel) * weight;
+        channels[2] += qGreen(pixel) * weight;
+        channels[3] += qBlue(pixel) * weight;
+    }
+    return qRgba(qRound(channels[1]), qRound(channels[2]), qRound(channels[3]),
+                 qRound(channels[0]));
 }
 
 // Separable Gaussian blur of a premultiplied image, in place. The shadow is
@@ -43,33 +68,14 @@ void blur(QImage &image, double sigma)
     for (double &weight : kernel)
         weight /= sum;
 
-    const int width = image.width();
-    const int height = image.height();
-    const auto pass = [&](bool horizontal) {
+    for (const bool horizontal : { true, false }) {
         const QImage source = image.copy();
-        for (int y = 0; y < height; ++y) {
+        for (int y = 0; y < image.height(); ++y) {
             auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                double channels[4] = {};
-                for (int k = -radius; k <= radius; ++k) {
-                    const int sx = horizontal ? x + k : x;
-                    const int sy = horizontal ? y : y + k;
-                    if (sx < 0 || sy < 0 || sx >= width || sy >= height)
-                        continue;
-                    const QRgb pixel = reinterpret_cast<const QRgb *>(source.constScanLine(sy))[sx];
-                    const double weight = kernel[k + radius];
-                    channels[0] += qAlpha(pixel) * weight;
-                    channels[1] += qRed(pixel) * weight;
-                    channels[2] += qGreen(pixel) * weight;
-                    channels[3] += qBlue(pixel) * weight;
-                }
-                out[x] = qRgba(qRound(channels[1]), qRound(channels[2]), qRound(channels[3]),
-                               qRound(channels[0]));
-            }
+            for (int x = 0; x < image.width(); ++x)
+                out[x] = blurredPixel(source, x, y, horizontal, kernel);
         }
-    };
-    pass(true);
-    pass(false);
+    }
 }
 
 // Normal icon, 16 x 15: a light-blue speech bubble with a darker rim and a

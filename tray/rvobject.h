@@ -17,6 +17,7 @@ class rvobject final : public QObject
 
 public:
     explicit rvobject(ravlenPlugin *plugin);
+    ~rvobject() override = default;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -163,7 +163,7 @@ void rvtray::menuTriggered(QAction *a)
     QWidget *window = m_plugin->confsWindow();
     if (!window || !a)
         return;
-    QTabBar *tabBar = window->findChild<QTabBar *>();
+    auto *tabBar = window->findChild<QTabBar *>();
     if (!tabBar)
         return;
 

@@ -14,6 +14,8 @@
 #include <QTabBar>
 #include <QtTest>
 
+#include <memory>
+
 using ondrix_sdk_0_2::EventHandler;
 using ondrix_sdk_0_2::HostEvent;
 using ondrix_sdk_0_2::HostItem;
@@ -67,13 +69,15 @@ private:
 class KeepingSettings final : public ondrix_sdk_0_2::SimplePluginInterface
 {
 public:
+    KeepingSettings() = default;
     ~KeepingSettings() override { delete page.data(); }
+    Q_DISABLE_COPY(KeepingSettings)
     void release() override { }
     QString name() override { return QStringLiteral("keeper"); }
-    QString description() override { return QString(); }
+    QString description() override { return {}; }
     QString type() override { return QStringLiteral("other"); }
     QIcon *icon() override { return nullptr; }
-    void setHostString(const QString &) override { }
+    void setHostString(const QString & /*hostString*/) override { }
     QWidget *settingsWidget() override
     {
         page = new QLabel(QStringLiteral("kept"));
@@ -220,15 +224,19 @@ void tst_demo_host::tabTextsArePlainText()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Room for every character, the "&" included: wider than a stock tab bar
-    // makes the same tab by the width of the "&" it would swallow.
+    // makes the same tab by the width of the "&" it would swallow (to within
+    // a pixel: text widths are fractional, and each tab rounds its own).
     QTabWidget stock;
     stock.setTabsClosable(true);
     stock.addTab(new QWidget, name);
     stock.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stock));
-    const int ampersand = window.tabBar()->fontMetrics().horizontalAdvance(QLatin1Char('&'));
-    QCOMPARE(window.tabBar()->tabRect(index).width() - stock.tabBar()->tabRect(0).width(),
-             ampersand);
+    const qreal ampersand =
+        QFontMetricsF(window.tabBar()->font()).horizontalAdvance(QLatin1Char('&'));
+    const int wider = window.tabBar()->tabRect(index).width() - stock.tabBar()->tabRect(0).width();
+    QVERIFY2(
+        qAbs(wider - ampersand) < 1,
+        qPrintable(QStringLiteral("%1 px wider; the \"&\" is %2 px").arg(wider).arg(ampersand)));
     window.addConference(QStringLiteral("other"));
     window.setCurrentIndex(1);
     window.activateWindow();
@@ -256,26 +264,27 @@ void tst_demo_host::settingsPageGoesBack()
         QVERIFY2(plugin.load(QStringLiteral(RAVLEN_PLUGIN_PATH)), qPrintable(plugin.errorString()));
         QVERIFY(plugin.start(&host, QStringLiteral("test")));
         QVERIFY(plugin.settingsPlugin());
-        auto *dialog = new SettingsDialog(plugin.settingsPlugin(), plugin.plugin()->name());
+        auto dialog =
+            std::make_unique<SettingsDialog>(plugin.settingsPlugin(), plugin.plugin()->name());
         QPointer<QWidget> page = dialog->page();
         QVERIFY(page);
-        QCOMPARE(page->parentWidget(), dialog);
+        QCOMPARE(page->parentWidget(), dialog.get());
         const QList<QLabel *> labels = page->findChildren<QLabel *>();
         QVERIFY(!labels.isEmpty());
         accept ? dialog->accept() : dialog->reject();
         QVERIFY(!page);
-        delete dialog;
+        dialog.reset();
         plugin.stop();
     }
 
     // This one keeps it: the dialog must hand it back, not delete it.
     KeepingSettings keeper;
-    auto *dialog = new SettingsDialog(&keeper, keeper.name());
-    QCOMPARE(keeper.page->parentWidget(), dialog);
+    auto dialog = std::make_unique<SettingsDialog>(&keeper, keeper.name());
+    QCOMPARE(keeper.page->parentWidget(), dialog.get());
     accept ? dialog->accept() : dialog->reject();
     QCOMPARE(keeper.saves, accept ? 1 : 0);
     QCOMPARE(keeper.removals, 1);
-    delete dialog;
+    dialog.reset();
     QVERIFY(keeper.page);
     QVERIFY(!keeper.page->parentWidget());
     QCOMPARE(keeper.removals, 1);

@@ -29,8 +29,8 @@ using Probe = XDesktopProbe;
 
 namespace {
 
-const char normalIconPath[] = ":/icons/icon1.png";
-const char alertIconPath[] = ":/icons/icon2.png";
+const char *const normalIconPath = ":/icons/icon1.png";
+const char *const alertIconPath = ":/icons/icon2.png";
 const int uiTimeout = 5000;
 
 // The text a user reads on a menu entry: "&&" shows as "&", a lone "&" marks

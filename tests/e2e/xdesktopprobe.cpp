@@ -78,15 +78,15 @@ QRect XDesktopProbe::geometry(WindowId window)
     const QString info =
         run(QStringLiteral("xwininfo"), { QStringLiteral("-id"), hexId(window) }, &ok);
     if (!ok)
-        return QRect();
+        return {};
     const auto field = [&info](const char *name) {
         const QRegularExpression line(
             QStringLiteral("%1:\\s+(-?\\d+)")
                 .arg(QRegularExpression::escape(QString::fromLatin1(name))));
         return line.match(info).captured(1).toInt();
     };
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
-                 field("Height"));
+    return { field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+             field("Height") };
 }
 
 QImage XDesktopProbe::capture(WindowId window)

@@ -1,5 +1,6 @@
 #include "modelrun.h"
 
+#include "qtcompat.h"
 #include "ravlenplugin.h"
 #include "rvtray.h"
 #include "testhost.h"
@@ -129,8 +130,8 @@ ModelRun::~ModelRun()
 QString ModelRun::apply(const Step &step)
 {
     ++m_counters.steps;
-    const QString description = applyUnchecked(step);
-    m_counters.maxEntries = qMax(m_counters.maxEntries, m_model.entries().size());
+    QString description = applyUnchecked(step);
+    m_counters.maxEntries = qMax(m_counters.maxEntries, int(m_model.entries().size()));
     m_counters.maxMarked = qMax(m_counters.maxMarked, m_model.markedCount());
     return description;
 }
@@ -320,7 +321,7 @@ QString ModelRun::applyUnchecked(const Step &step)
             // An id the plugin never registered, carrying a real item.
             ondrix_sdk_0_2::HostItem item { QString(), QString(), eventName(step.c), QString(),
                                             conferenceType };
-            const quint16 id = quint16(100 + step.c % 1000);
+            const auto id = quint16(100 + step.c % 1000);
             sendToHandler(id, { &item });
             return QStringLiteral("event with the unregistered id %1").arg(id);
         }
@@ -395,8 +396,10 @@ QString ModelRun::applyUnchecked(const Step &step)
         const int id = pickWindow(step.a);
         if (id < 0)
             return noOp(QStringLiteral("no window"));
+        // A hidden window that Qt 6 has already closed natively: close()
+        // reaches neither the plugin nor the window, and the model stays.
+        const bool expected = qtcompat::closeSendsNoEvent(window(id)) || m_model.closeRequested(id);
         const bool closed = window(id)->close();
-        const bool expected = m_model.closeRequested(id);
         if (!expected)
             ++m_counters.closesKept;
         if (closed != expected) {

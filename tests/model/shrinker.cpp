@@ -14,7 +14,7 @@ QVector<int> shrinkFailure(const QVector<int> &failing,
     // and coarsen, else refine until the chunks are single steps.
     int parts = 2;
     while (current.size() >= 2 && tries < maxTries) {
-        const int chunk = (current.size() + parts - 1) / parts;
+        const int chunk = int((current.size() + parts - 1) / parts);
         bool reduced = false;
         for (int start = 0; start < current.size() && tries < maxTries; start += chunk) {
             QVector<int> complement = current.mid(0, start);
@@ -29,14 +29,15 @@ QVector<int> shrinkFailure(const QVector<int> &failing,
         if (!reduced) {
             if (chunk == 1)
                 break;
-            parts = qMin(parts * 2, current.size());
+            parts = qMin(parts * 2, int(current.size()));
         }
     }
 
     // One-minimal: no single step can be left out.
     for (bool reduced = true; reduced && tries < maxTries;) {
         reduced = false;
-        for (int i = current.size() - 1; i >= 0 && current.size() > 1 && tries < maxTries; --i) {
+        for (int i = int(current.size()) - 1; i >= 0 && current.size() > 1 && tries < maxTries;
+             --i) {
             QVector<int> candidate = current;
             candidate.removeAt(i);
             if (stillFails(candidate)) {

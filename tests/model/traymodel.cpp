@@ -63,7 +63,7 @@ void TrayModel::tabRemoved(int id, int index)
     if (window.tabs.isEmpty())
         window.current = -1;
     else if (index == window.current)
-        window.current = qMin(index, window.tabs.size() - 1);
+        window.current = qMin(index, int(window.tabs.size()) - 1);
     else if (index < window.current)
         --window.current;
 }
@@ -158,9 +158,9 @@ void TrayModel::entryChosen(int entryIndex)
         return;
     const Entry &entry = m_entries.at(entryIndex);
     Window &window = m_windows[m_held];
-    int tab = window.tabs.indexOf(entryText(entry));
+    int tab = int(window.tabs.indexOf(entryText(entry)));
     if (tab < 0 && entry.marked)
-        tab = window.tabs.indexOf(entry.name);
+        tab = int(window.tabs.indexOf(entry.name));
     if (tab < 0)
         return;
     window.current = tab;

@@ -61,7 +61,7 @@ QByteArray ChildProcess::readLine(int timeoutMs)
             continue;
         if (polled <= 0)
             return {};
-        char c;
+        char c = 0;
         if (read(m_readyFd, &c, 1) != 1)
             return {};
         line.append(c);

@@ -54,10 +54,10 @@ QImage readImage(const QDBusArgument &argument)
     argument.beginStructure();
     argument >> width >> height >> data;
     argument.endStructure();
-    if (width <= 0 || height <= 0 || data.size() != width * height * 4)
+    if (width <= 0 || height <= 0 || data.size() != qsizetype(width) * height * 4)
         return {};
     QImage image(width, height, QImage::Format_ARGB32);
-    const uchar *source = reinterpret_cast<const uchar *>(data.constData());
+    const auto *source = reinterpret_cast<const uchar *>(data.constData());
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
         for (int x = 0; x < width; ++x, source += 4)
@@ -140,7 +140,7 @@ QList<QImage> SniHost::iconPixmaps(const QString &item)
     const QVariant value = itemProperty(item, QStringLiteral("IconPixmap"));
     if (!value.canConvert<QDBusArgument>())
         return images;
-    const QDBusArgument argument = value.value<QDBusArgument>();
+    const auto argument = value.value<QDBusArgument>();
     argument.beginArray();
     while (!argument.atEnd())
         images.append(readImage(argument));
@@ -184,7 +184,7 @@ QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
         return entries;
 
     // (ia{sv}av): the root, whose children are variants of the same shape.
-    const QDBusArgument root = reply.arguments().at(1).value<QDBusArgument>();
+    const auto root = reply.arguments().at(1).value<QDBusArgument>();
     int rootId = -1;
     QVariantMap rootProperties;
     root.beginStructure();
@@ -193,7 +193,7 @@ QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
     while (!root.atEnd()) {
         QDBusVariant child;
         root >> child;
-        const QDBusArgument node = child.variant().value<QDBusArgument>();
+        const auto node = child.variant().value<QDBusArgument>();
         MenuEntry entry;
         QVariantMap properties;
         node.beginStructure();
@@ -220,7 +220,7 @@ bool SniHost::clickMenuEntry(const QString &item, int id)
         return false;
     const QDBusMessage reply =
         callItem(item, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
-                 { id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u });
+                 { id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0U });
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

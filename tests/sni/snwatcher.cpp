@@ -28,5 +28,5 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "ravlen_snwatcher: %s\n", qPrintable(bus.lastError().message()));
         return 1;
     }
-    return app.exec();
+    return QCoreApplication::exec();
 }

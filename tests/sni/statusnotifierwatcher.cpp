@@ -50,7 +50,7 @@ void StatusNotifierWatcher::RegisterStatusNotifierHost(const QString &service)
 void StatusNotifierWatcher::serviceGone(const QString &service)
 {
     const QString prefix = service + QLatin1Char('/');
-    for (int i = m_items.size() - 1; i >= 0; --i) {
+    for (int i = int(m_items.size()) - 1; i >= 0; --i) {
         if (m_items.at(i).startsWith(prefix))
             emit StatusNotifierItemUnregistered(m_items.takeAt(i));
     }

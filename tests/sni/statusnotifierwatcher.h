@@ -20,6 +20,7 @@ class StatusNotifierWatcher final : public QObject, protected QDBusContext
 
 public:
     explicit StatusNotifierWatcher(const QDBusConnection &connection, QObject *parent = nullptr);
+    ~StatusNotifierWatcher() override = default;
 
     QStringList registeredItems() const { return m_items; }
     bool isHostRegistered() const { return !m_hosts.isEmpty(); }

@@ -22,8 +22,10 @@
 #include <QtTest>
 #include <qpa/qplatformmenu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -73,12 +75,10 @@ bool showsPng(const QList<QImage> &pixmaps, const char *fileName)
     if (png.isNull())
         return false;
     const QImage square = squared(png);
-    for (const QImage &pixmap : pixmaps) {
+    return std::any_of(pixmaps.begin(), pixmaps.end(), [&](const QImage &pixmap) {
         const QImage image = pixmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (image == png || image == square)
-            return true;
-    }
-    return false;
+        return image == png || image == square;
+    });
 }
 
 // Whether the tray's menu goes out through Qt's own dbusmenu export rather
@@ -96,8 +96,8 @@ class tst_sni : public QObject
     Q_OBJECT
 
 public:
-    explicit tst_sni(const QString &busAddress)
-        : m_busAddress(busAddress)
+    explicit tst_sni(QString busAddress)
+        : m_busAddress(std::move(busAddress))
     {
     }
 
@@ -197,7 +197,7 @@ void tst_sni::trayTakesTheDBusPath()
 void tst_sni::itemFollowsTheWindow()
 {
     QVERIFY(m_sni->registeredItems().isEmpty());
-    const int registeredBefore = m_sni->itemsRegistered().size();
+    const int registeredBefore = int(m_sni->itemsRegistered().size());
 
     const QString item = announceWindow();
     QVERIFY(!item.isEmpty());

@@ -1,0 +1,45 @@
+# The Debian package: `cpack -G DEB` in a build directory. It holds the plugin
+# alone (the "plugin" install component); tests, tools and the demo host stay
+# out whatever they install. The Qt 6 build makes its own package, which
+# replaces the Qt 5 one: both put libravlen.so in the same folder, and a host
+# loads only the one built against its own Qt.
+
+set(RAVLEN_PACKAGE_MAINTAINER "Ravlen developers <ravlen@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+if(RAVLEN_QT_MAJOR EQUAL 5)
+    set(ravlen_package_name ravlen)
+    set(ravlen_other_package ravlen-qt6)
+else()
+    set(ravlen_package_name ravlen-qt${RAVLEN_QT_MAJOR})
+    set(ravlen_other_package ravlen)
+endif()
+
+set(CPACK_PACKAGE_NAME ${ravlen_package_name})
+set(CPACK_PACKAGE_VENDOR "Ravlen developers")
+set(CPACK_PACKAGE_CONTACT "${RAVLEN_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+# Only the plugin component, in one package.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};plugin;/")
+
+set(CPACK_DEBIAN_PACKAGE_NAME ${ravlen_package_name})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RAVLEN_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; CPack indents this text.
+set(CPACK_PACKAGE_DESCRIPTION "Ravlen mirrors the messenger's tabbed conference window in the system tray:
+one menu entry per group chat, marked while the conference has an alert; a
+double click shows or hides the window, choosing an entry switches to its tab.
+
+Built against Qt ${Qt${RAVLEN_QT_MAJOR}_VERSION}; the messenger must use Qt ${RAVLEN_QT_MAJOR} too.")
+# Depends: computed by dpkg-shlibdeps from the libraries the plugin links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONFLICTS ${ravlen_other_package})
+set(CPACK_DEBIAN_PACKAGE_REPLACES ${ravlen_other_package})
+
+include(CPack)

@@ -1,0 +1,37 @@
+#ifndef RAVLEN_QTCOMPAT_H
+#define RAVLEN_QTCOMPAT_H
+
+// What differs between the Qt 5 and the Qt 6 build, as the tests see it. The
+// one place that asks which Qt it is built against.
+
+#include <QWidget>
+#include <QWindow>
+#include <QtGlobal>
+
+namespace qtcompat {
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+// Qt 6's moc hands out the metadata as a QPluginMetaData, under a new name.
+constexpr const char *metadataEntryPoint = "qt_plugin_query_metadata_v2";
+#else
+constexpr const char *metadataEntryPoint = "qt_plugin_query_metadata";
+#endif
+
+// Whether close() on this widget returns true at once, sending no close event
+// (so no event filter sees it). Qt 6 destroys a top-level window's native
+// window once a close is accepted; until the widget is shown again, close()
+// has nothing to close. Qt 5 sends the close event every time.
+inline bool closeSendsNoEvent(const QWidget *widget)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QWindow *window = widget->windowHandle();
+    return widget->isWindow() && window && !window->handle();
+#else
+    Q_UNUSED(widget)
+    return false;
+#endif
+}
+
+} // namespace qtcompat
+
+#endif // RAVLEN_QTCOMPAT_H
