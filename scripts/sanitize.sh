@@ -8,7 +8,8 @@ source scripts/deps.sh
 ravlen_install_deps
 
 jobs=$(nproc)
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVLEN_SANITIZE=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVLEN_SANITIZE=ON \
+    -DRAVLEN_BUILD_BENCHMARKS=OFF
 cmake --build build-asan -j "$jobs"
 
 # A report ends the test process with a non-zero status, which CTest counts
