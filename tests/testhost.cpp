@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QTabWidget>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 quint16 TestHost::registerEventHandler(const QString &eventName,
@@ -154,6 +156,15 @@ PluginFixture::PluginFixture()
         plugin->setHostString(QStringLiteral("test profile"));
         m_initialised = plugin->init(&host);
     }
+}
+
+bool libraryIsMapped()
+{
+    void *handle = dlopen(RAVLEN_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
 }
 
 QTabWidget *newConferenceWindow(const QStringList &tabs)

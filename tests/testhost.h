@@ -116,6 +116,10 @@ private:
     bool m_initialised = false;
 };
 
+// Whether the built library is mapped into this process (after an unload
+// that really unmapped it, nothing of it is).
+bool libraryIsMapped();
+
 // A conference window as the host builds it: a tab widget whose tabs carry
 // close buttons, so each added tab adds a child to the tab bar.
 QTabWidget *newConferenceWindow(const QStringList &tabs = {});

@@ -14,21 +14,10 @@
 #include <QPointer>
 #include <QResource>
 
-#include <dlfcn.h>
-
 namespace {
 
 using InstanceFunction = QObject *(*)();
 using VerificationFunction = const char *(*)();
-
-bool libraryIsMapped()
-{
-    void *handle = dlopen(RAVLEN_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return false;
-    dlclose(handle);
-    return true;
-}
 
 } // namespace
 

@@ -16,25 +16,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include <dlfcn.h>
-
 namespace {
-
-bool libraryIsMapped()
-{
-    void *handle = dlopen(RAVLEN_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return false;
-    dlclose(handle);
-    return true;
-}
-
-QTabWidget *conferenceWindow()
-{
-    auto *window = new QTabWidget;
-    window->setTabsClosable(true);
-    return window;
-}
 
 void closeTab(TestHost &host, QTabWidget *window, int index)
 {
@@ -111,7 +93,7 @@ void tst_lifecycle::lifecycle()
         QCOMPARE(plugin->name(), QStringLiteral("Ravlen"));
 
         // A window that already holds a tab when it is announced.
-        QPointer<QTabWidget> window = conferenceWindow();
+        QPointer<QTabWidget> window = newConferenceWindow();
         window->addTab(new QWidget, QStringLiteral("lobby"));
         window->show();
         host.sendWindowCreated(window);
@@ -155,7 +137,7 @@ void tst_lifecycle::lifecycle()
 
         // The host replaces the window, then tells of its deletion.
         QPointer<QTabWidget> former = window;
-        window = conferenceWindow();
+        window = newConferenceWindow();
         host.sendWindowCreated(window);
         window->addTab(new QWidget, QStringLiteral("gamma"));
         former->addTab(new QWidget, QStringLiteral("ignored"));
