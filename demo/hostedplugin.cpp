@@ -90,20 +90,21 @@ void HostedPlugin::stop()
     if (m_started && m_plugin)
         m_plugin->release();
     m_started = false;
-    m_plugin = nullptr;
-    m_settingsPlugin = nullptr;
-    m_instance = nullptr;
-    if (m_loader.isLoaded())
-        m_loader.unload();
+    unload();
 }
 
 bool HostedPlugin::fail(const QString &reason)
 {
     m_error = reason;
+    unload();
+    return false;
+}
+
+void HostedPlugin::unload()
+{
     m_plugin = nullptr;
     m_settingsPlugin = nullptr;
     m_instance = nullptr;
     if (m_loader.isLoaded())
         m_loader.unload();
-    return false;
 }

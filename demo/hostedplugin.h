@@ -39,6 +39,8 @@ public:
 
 private:
     bool fail(const QString &reason);
+    // Forgets the plugin's interfaces and unloads it, deleting the instance.
+    void unload();
 
     Q_DISABLE_COPY(HostedPlugin)
 
