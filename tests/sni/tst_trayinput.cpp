@@ -20,20 +20,6 @@ namespace {
 // Short, so that the rows that wait it out stay quick.
 const int doubleClickIntervalMs = 100;
 
-// What QMenu shows for an action's text: "&&" is a literal "&", a single "&"
-// marks the mnemonic and is not shown.
-QString shownByQMenu(const QString &text)
-{
-    QString shown;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('&'))
-            shown.append(text.at(i));
-        else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&'))
-            shown.append(text.at(++i));
-    }
-    return shown;
-}
-
 } // namespace
 
 class tst_trayinput : public QObject
@@ -57,8 +43,7 @@ protected:
 private:
     void activate(QSystemTrayIcon::ActivationReason reason);
 
-    std::unique_ptr<TestHost> m_host;
-    std::unique_ptr<LoadedPlugin> m_plugin;
+    std::unique_ptr<PluginFixture> m_fixture;
     std::unique_ptr<QTabWidget> m_window;
     int m_toggles = 0;
 };
@@ -70,27 +55,23 @@ void tst_trayinput::initTestCase()
 
 void tst_trayinput::init()
 {
-    m_host = std::make_unique<TestHost>();
-    m_plugin = std::make_unique<LoadedPlugin>();
-    QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
-    QVERIFY(m_plugin->plugin()->init(m_host.get()));
-    QVERIFY(m_plugin->tray());
+    m_fixture = std::make_unique<PluginFixture>();
+    QVERIFY2(m_fixture->initialised(), qPrintable(m_fixture->error()));
+    QVERIFY(m_fixture->tray());
     // Offscreen Qt has no D-Bus tray: the menu is QMenu's own.
-    QVERIFY(!m_plugin->tray()->contextMenu()->platformMenu());
+    QVERIFY(!m_fixture->tray()->contextMenu()->platformMenu());
 
-    m_window = std::make_unique<QTabWidget>();
-    m_window->setTabsClosable(true);
+    m_window.reset(newConferenceWindow());
     m_window->installEventFilter(this);
     m_toggles = 0;
 }
 
 void tst_trayinput::cleanup()
 {
-    if (m_plugin && m_plugin->plugin())
-        m_plugin->plugin()->release();
+    if (m_fixture && m_fixture->loaded().plugin())
+        m_fixture->loaded().plugin()->release();
     m_window.reset();
-    m_plugin.reset();
-    m_host.reset();
+    m_fixture.reset();
 }
 
 void tst_trayinput::activations_data()
@@ -127,7 +108,7 @@ void tst_trayinput::activations()
     QFETCH(QString, sequence);
     QFETCH(int, toggles);
 
-    m_host->sendWindowCreated(m_window.get());
+    m_fixture->host.sendWindowCreated(m_window.get());
     QVERIFY(!m_window->isVisible());
 
     const QStringList steps = sequence.split(QLatin1Char(' '));
@@ -156,7 +137,7 @@ void tst_trayinput::activationsWithoutWindow()
     activate(QSystemTrayIcon::Trigger);
     activate(QSystemTrayIcon::DoubleClick);
 
-    m_host->sendWindowCreated(m_window.get());
+    m_fixture->host.sendWindowCreated(m_window.get());
     activate(QSystemTrayIcon::Trigger);
     QCOMPARE(m_toggles, 0);
     activate(QSystemTrayIcon::Trigger);
@@ -186,16 +167,16 @@ void tst_trayinput::menuLabels()
     QFETCH(bool, marked);
     QFETCH(QString, text);
 
-    m_host->sendWindowCreated(m_window.get());
+    m_fixture->host.sendWindowCreated(m_window.get());
     m_window->addTab(new QWidget, QStringLiteral("first"));
     m_window->addTab(new QWidget, name);
     if (marked)
-        m_host->sendTabAlert(name);
+        m_fixture->host.sendTabAlert(name);
 
-    QAction *action = m_plugin->tray()->actions().value(name);
+    QAction *action = m_fixture->tray()->actions().value(name);
     QVERIFY(action);
     QCOMPARE(action->text(), text);
-    QCOMPARE(shownByQMenu(action->text()), marked ? QLatin1Char('*') + name : name);
+    QCOMPARE(shownText(action->text()), marked ? QLatin1Char('*') + name : name);
     QCOMPARE(action->data().toString(), name);
 
     m_window->setCurrentIndex(0);
@@ -214,7 +195,7 @@ bool tst_trayinput::eventFilter(QObject *watched, QEvent *event)
 
 void tst_trayinput::activate(QSystemTrayIcon::ActivationReason reason)
 {
-    QSystemTrayIcon *icon = m_plugin->tray();
+    QSystemTrayIcon *icon = m_fixture->tray();
     emit icon->activated(reason);
 }
 

@@ -38,8 +38,7 @@ private:
     // xdotool's exit status.
     static int click(const QPoint &position, int clicks);
 
-    std::unique_ptr<TestHost> m_host;
-    std::unique_ptr<LoadedPlugin> m_plugin;
+    std::unique_ptr<PluginFixture> m_fixture;
     std::unique_ptr<QTabWidget> m_window;
     QList<QSystemTrayIcon::ActivationReason> m_activations;
     int m_toggles = 0;
@@ -70,33 +69,29 @@ void tst_xembedclick::initTestCase()
 
 void tst_xembedclick::init()
 {
-    m_host = std::make_unique<TestHost>();
-    m_plugin = std::make_unique<LoadedPlugin>();
-    QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
-    QVERIFY(m_plugin->plugin()->init(m_host.get()));
-    QVERIFY(m_plugin->tray());
+    m_fixture = std::make_unique<PluginFixture>();
+    QVERIFY2(m_fixture->initialised(), qPrintable(m_fixture->error()));
+    QVERIFY(m_fixture->tray());
     // No D-Bus tray: the menu is QMenu's own.
-    QVERIFY(!m_plugin->tray()->contextMenu()->platformMenu());
+    QVERIFY(!m_fixture->tray()->contextMenu()->platformMenu());
 
-    m_window = std::make_unique<QTabWidget>();
-    m_window->setTabsClosable(true);
+    m_window.reset(newConferenceWindow());
     m_window->installEventFilter(this);
     m_toggles = 0;
     m_activations.clear();
-    connect(m_plugin->tray(), &QSystemTrayIcon::activated, this,
+    connect(m_fixture->tray(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
-    m_host->sendWindowCreated(m_window.get());
+    m_fixture->host.sendWindowCreated(m_window.get());
     // Docked once the tray has given the icon its place.
-    QTRY_VERIFY(!m_plugin->tray()->geometry().isEmpty());
+    QTRY_VERIFY(!m_fixture->tray()->geometry().isEmpty());
 }
 
 void tst_xembedclick::cleanup()
 {
-    if (m_plugin && m_plugin->plugin())
-        m_plugin->plugin()->release();
+    if (m_fixture && m_fixture->loaded().plugin())
+        m_fixture->loaded().plugin()->release();
     m_window.reset();
-    m_plugin.reset();
-    m_host.reset();
+    m_fixture.reset();
 }
 
 void tst_xembedclick::clicks_data()
@@ -115,7 +110,7 @@ void tst_xembedclick::clicks()
     QFETCH(int, clicks);
     QFETCH(int, toggles);
 
-    QCOMPARE(click(m_plugin->tray()->geometry().center(), clicks), 0);
+    QCOMPARE(click(m_fixture->tray()->geometry().center(), clicks), 0);
 
     // The clicks arrive, and then nothing more may follow.
     QTRY_VERIFY(!m_activations.isEmpty());
