@@ -68,10 +68,8 @@ void tst_trayinput::init()
 
 void tst_trayinput::cleanup()
 {
-    if (m_fixture && m_fixture->loaded().plugin())
-        m_fixture->loaded().plugin()->release();
+    m_fixture.reset(); // the plugin object takes its tray and watcher along
     m_window.reset();
-    m_fixture.reset();
 }
 
 void tst_trayinput::activations_data()

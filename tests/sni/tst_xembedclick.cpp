@@ -88,10 +88,8 @@ void tst_xembedclick::init()
 
 void tst_xembedclick::cleanup()
 {
-    if (m_fixture && m_fixture->loaded().plugin())
-        m_fixture->loaded().plugin()->release();
+    m_fixture.reset(); // the plugin object takes its tray and watcher along
     m_window.reset();
-    m_fixture.reset();
 }
 
 void tst_xembedclick::clicks_data()
