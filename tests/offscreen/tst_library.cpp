@@ -43,7 +43,7 @@ private slots:
 void tst_library::metadata()
 {
     QPluginLoader loader(QStringLiteral(RAVLEN_PLUGIN_PATH));
-    loader.setLoadHints(QLibrary::LoadHints()); // as LoadedPlugin: unmap on unload
+    loader.setLoadHints(QLibrary::LoadHints()); // as PluginFixture: unmap on unload
     const QJsonObject metaData = loader.metaData();
     QCOMPARE(metaData.value(QLatin1String("IID")).toString(),
              QStringLiteral("org.ondrix.PluginInterface/0.2"));
@@ -144,13 +144,13 @@ void tst_library::metaCast()
     QFETCH(QString, expected);
 
     PluginFixture fixture;
-    QVERIFY2(fixture.initialised(), qPrintable(fixture.error()));
-    QObject *object = fixture.loaded().instance();
+    QVERIFY2(fixture.error().isEmpty(), qPrintable(fixture.error()));
+    QObject *object = fixture.instance();
     // The host learns the EventHandler part from the subscriptions.
     QVERIFY(!fixture.host.subscriptions().isEmpty());
     void *handler = fixture.host.subscriptions().first().handler;
 
-    void *plugin = fixture.loaded().plugin();
+    void *plugin = fixture.plugin();
     QVERIFY(plugin != handler);
     const QHash<QString, void *> parts {
         { QStringLiteral("null"), nullptr },
@@ -164,7 +164,7 @@ void tst_library::metaCast()
 
 void tst_library::metaObject()
 {
-    LoadedPlugin loaded;
+    PluginFixture loaded(PluginFixture::Loaded);
     QVERIFY2(loaded.error().isEmpty(), qPrintable(loaded.error()));
     const QMetaObject *meta = loaded.instance()->metaObject();
     QCOMPARE(meta->className(), "ravlenPlugin");
@@ -193,7 +193,7 @@ void tst_library::icons()
     QFETCH(QSize, size);
 
     {
-        LoadedPlugin loaded;
+        PluginFixture loaded(PluginFixture::Loaded);
         QVERIFY2(loaded.error().isEmpty(), qPrintable(loaded.error()));
         const QResource resource(path);
         QVERIFY(resource.isValid());
@@ -213,7 +213,7 @@ void tst_library::icons()
 void tst_library::registryIsPerLibrary()
 {
     PluginFixture fixture;
-    QVERIFY2(fixture.initialised(), qPrintable(fixture.error()));
+    QVERIFY2(fixture.error().isEmpty(), qPrintable(fixture.error()));
     // The plugin's init recorded the plugin system in its own library's
     // registry, asking for the host's version once; the host's registry (this
     // executable's) stays untouched.
@@ -225,14 +225,14 @@ void tst_library::unloadLeavesNothing()
 {
     {
         PluginFixture fixture;
-        QVERIFY2(fixture.initialised(), qPrintable(fixture.error()));
+        QVERIFY2(fixture.error().isEmpty(), qPrintable(fixture.error()));
         QVERIFY(libraryIsMapped());
-        QVERIFY(fixture.loaded().unload());
+        QVERIFY(fixture.unload());
         QVERIFY2(!libraryIsMapped(), "the library stays mapped after unload");
     }
     // A fresh load starts from a fresh registry: destroying a plugin object
     // that never saw init warns, instead of reaching a host that is gone.
-    LoadedPlugin reloaded;
+    PluginFixture reloaded(PluginFixture::Loaded);
     QVERIFY2(reloaded.error().isEmpty(), qPrintable(reloaded.error()));
     QTest::ignoreMessage(QtWarningMsg,
                          "EventHandler: SystemsCity has no pointer to PluginSystemInterface");

@@ -2,8 +2,6 @@
 // added tabs, closing with tabs only hides, and nothing of the plugin stays
 // reachable from the window once the plugin object or library is gone.
 
-#include "ravlenplugin.h"
-#include "rvtray.h"
 #include "testhost.h"
 
 #include <QtTest>
@@ -75,7 +73,7 @@ private:
 void tst_watcher::init()
 {
     m_fixture = std::make_unique<PluginFixture>();
-    QVERIFY2(m_fixture->initialised(), qPrintable(m_fixture->error()));
+    QVERIFY2(m_fixture->error().isEmpty(), qPrintable(m_fixture->error()));
     m_window.reset(newConferenceWindow());
 }
 
@@ -143,7 +141,7 @@ void tst_watcher::closeWithTabsHides()
     QCOMPARE(spy.closes, 0); // consumed
     QCOMPARE(m_window->count(), 1);
     QVERIFY(m_fixture->tray()->isVisible());
-    QCOMPARE(m_fixture->object()->confsWindow(), m_window.get());
+    QCOMPARE(m_fixture->heldWindow(), m_window.get());
 
     QCloseEvent event;
     QCoreApplication::sendEvent(m_window.get(), &event);
@@ -275,7 +273,7 @@ void tst_watcher::afterRelease()
 {
     m_fixture->host.sendWindowCreated(m_window.get());
     m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_fixture->loaded().plugin()->release();
+    m_fixture->plugin()->release();
 
     // No tray: nothing to add an entry to, nothing to bring a hidden window
     // back with, so the window behaves as if the plugin were not there.
@@ -297,7 +295,7 @@ void tst_watcher::afterPluginObjectDeleted()
     m_fixture->host.sendWindowCreated(m_window.get());
     m_window->addTab(new QWidget, QStringLiteral("a"));
     m_window->show();
-    delete m_fixture->loaded().instance();
+    delete m_fixture->instance();
 
     m_window->addTab(new QWidget, QStringLiteral("b"));
     QVERIFY(m_window->close());
@@ -309,7 +307,7 @@ void tst_watcher::afterUnload()
     m_fixture->host.sendWindowCreated(m_window.get());
     m_window->addTab(new QWidget, QStringLiteral("a"));
     m_window->show();
-    QVERIFY(m_fixture->loaded().unload());
+    QVERIFY(m_fixture->unload());
 
     // The library is unmapped now: any filter left on the window or its tab
     // bar would jump into freed code.
@@ -326,7 +324,7 @@ void tst_watcher::afterUnload()
 void tst_watcher::wholeFlow()
 {
     TestHost &host = m_fixture->host;
-    rvtray *tray = m_fixture->tray();
+    QSystemTrayIcon *tray = m_fixture->tray();
     QVERIFY(!tray->isVisible());
 
     host.sendWindowCreated(m_window.get());
