@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <list>
@@ -69,7 +70,8 @@ bool Scene::runOne(const QString &operation)
         m_window = window;
         if (!options.contains(QLatin1String("hidden")))
             window->show();
-        host.sendWindowCreated(window);
+        if (!options.contains(QLatin1String("unannounced")))
+            host.sendWindowCreated(window);
     } else if (verb == QLatin1String("announce")) {
         host.sendWindowCreated(m_window);
     } else if (verb == QLatin1String("deleted")) {
@@ -79,6 +81,20 @@ bool Scene::runOne(const QString &operation)
     } else if (verb == QLatin1String("tab")) {
         if (QTabWidget *tabs = this->tabs())
             tabs->addTab(new QWidget, argument);
+    } else if (verb == QLatin1String("insert")) {
+        if (QTabWidget *tabs = this->tabs())
+            tabs->insertTab(0, new QWidget, argument);
+    } else if (verb == QLatin1String("child")) {
+        QTabBar *tabBar = m_window ? m_window->findChild<QTabBar *>() : nullptr;
+        if (!tabBar ||
+            (argument != QLatin1String("object") && argument != QLatin1String("widget"))) {
+            m_error = QStringLiteral("no tab bar or no such child in ") + operation;
+            return false;
+        }
+        if (argument == QLatin1String("object"))
+            new QObject(tabBar);
+        else
+            new QWidget(tabBar);
     } else if (verb == QLatin1String("closetab")) {
         if (QTabWidget *tabs = this->tabs()) {
             for (int i = 0; i < tabs->count(); ++i) {

@@ -24,11 +24,15 @@ class QWidget;
 //   window[:options]  a new conference window, shown, replaces the current
 //                     one (deleted) and is announced; options, separated by
 //                     "/": plain (a widget with no tab bar), noclose (tabs
-//                     without close buttons), hidden (not shown)
+//                     without close buttons), hidden (not shown),
+//                     unannounced
 //   announce          the current window announced again
 //   deleted           the window's deletion reported, the window kept
 //   destroy           the current window deleted, unreported
 //   tab:NAME          a tab added at the end of the current window
+//   insert:NAME       a tab inserted before the first one
+//   child:KIND        a child that is no close button (KIND object or
+//                     widget) joins the tab bar
 //   closetab:NAME     the user closes the tab: it goes, then TabClosed
 //   page              the host takes a settings page
 // The host's tab events for the conference NAME:

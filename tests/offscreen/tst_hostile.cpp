@@ -163,25 +163,20 @@ void tst_hostile::events_data()
     }
     // Only the first argument names the window or the item; further ones are
     // something else: another window, another conference.
-    row("window created, a second window after the first",
-        "window,"
-        "send:TabbedConfsWindowCreated/spare/window,tab:alpha,close")
+    row("first argument: window created, another window second",
+        "window,send:TabbedConfsWindowCreated/spare/window,tab:alpha,close")
         << none << 0 << shown << true << false;
-    row("window deleted, with two windows",
-        "window,tab:alpha,"
-        "send:TabbedConfsWindowDeleted/window/spare")
+    row("first argument: window deleted, another window second",
+        "window,tab:alpha,send:TabbedConfsWindowDeleted/window/spare")
         << alpha << 0 << hidden << false << true;
-    row("alert, a second conference after the first",
-        "window,tab:alpha,tab:beta,"
-        "send:TabAlert/alpha/beta")
+    row("first argument: alert, another conference second",
+        "window,tab:alpha,tab:beta,send:TabAlert/alpha/beta")
         << QStringList { "*alpha", "beta" } << 1 << shown << true << true;
-    row("activation, a second conference after the first",
-        "window,tab:alpha,tab:beta,"
-        "alert:alpha,alert:beta,send:TabActivatedByUser/alpha/beta")
+    row("first argument: activation, another conference second",
+        "window,tab:alpha,tab:beta,alert:alpha,alert:beta,send:TabActivatedByUser/alpha/beta")
         << QStringList { "alpha", "*beta" } << 1 << shown << true << true;
-    row("tab closed, a second conference after the first",
-        "window,tab:alpha,tab:beta,"
-        "send:TabClosed/alpha/beta")
+    row("first argument: tab closed, another conference second",
+        "window,tab:alpha,tab:beta,send:TabClosed/alpha/beta")
         << QStringList { "beta" } << 0 << shown << true << true;
 
     for (int type : { 0, 1, 31, 33, 255 }) {
@@ -203,16 +198,14 @@ void tst_hostile::events_data()
     row("alert for a name with no tab", "window,alert:ghost")
         << QStringList { "*ghost" } << 1 << shown << true << true;
     row("activation and closing of a name with no entry",
-        "window,tab:alpha,activate:ghost,"
-        "closed:ghost")
+        "window,tab:alpha,activate:ghost,closed:ghost")
         << alpha << 0 << shown << true << true;
     row("duplicate tab names", "window,tab:alpha,tab:alpha,alert:alpha,alert:alpha")
         << markedAlpha << 1 << shown << true << true;
     row("duplicate tab, one closed", "window,tab:alpha,tab:alpha,alert:alpha,closed:alpha")
         << none << 0 << shown << true << true;
     row("names differing in case and space",
-        "window,tab:alpha,tab:Alpha,tab:alpha_,tab:alpha ,"
-        "alert:Alpha")
+        "window,tab:alpha,tab:Alpha,tab:alpha_,tab:alpha ,alert:Alpha")
         << QStringList { "alpha", "*Alpha", "alpha_", "alpha " } << 1 << shown << true << true;
 
     // The window's life out of order.
@@ -231,12 +224,10 @@ void tst_hostile::events_data()
     row("window deleted, not reported", "window,tab:alpha,destroy,doubleclick,choose:alpha")
         << alpha << 0 << shown << false << false;
     row("window deleted, reported after a double click",
-        "window,tab:alpha,destroy,doubleclick,"
-        "deleted")
+        "window,tab:alpha,destroy,doubleclick,deleted")
         << alpha << 0 << hidden << false << false;
     row("window deleted, not reported, then a new one",
-        "window,tab:alpha,destroy,window,"
-        "tab:beta,close")
+        "window,tab:alpha,destroy,window,tab:beta,close")
         << QStringList { "alpha", "beta" } << 0 << shown << true << false;
     row("deletion reported, window kept", "window,tab:alpha,deleted,tab:beta,doubleclick,close")
         << alpha << 0 << hidden << false << false;
@@ -267,8 +258,7 @@ void tst_hostile::events_data()
     row("after release: window deleted, then a new one", "window,release,destroy,deleted,window")
         << none << 0 << gone << true << true;
     row("after release: deletion reported, then announced again",
-        "window,release,alert:alpha,"
-        "activate:alpha,closed:alpha,deleted,announce")
+        "window,release,alert:alpha,activate:alpha,closed:alpha,deleted,announce")
         << none << 0 << gone << true << true;
     row("release twice", "window,release,release,alert:alpha") << none << 0 << gone << true << true;
 

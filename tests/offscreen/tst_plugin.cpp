@@ -1,5 +1,7 @@
 // The plugin object through the host's interfaces: what it reports, its
-// settings page, its subscriptions, and how it dispatches host events.
+// settings page, its subscriptions, and how it dispatches host events. Events
+// out of contract (missing, null or extra arguments, other item types, after
+// release, after deletion) are rows of tst_hostile's events table.
 
 #include "testhost.h"
 
@@ -41,19 +43,12 @@ private slots:
     void settingsPageDeletedByHost();
     void removeSettingsWidgetSlot();
     void saveSettingsWithoutPage();
-    void destruction();
     void destructionBeforeInit();
 
     void windowLifecycle();
-    void windowDestroyedByHost();
     void duplicateIds_data();
     void duplicateIds();
-    void nonConferenceItems_data();
-    void nonConferenceItems();
-    void malformedEvents_data();
-    void malformedEvents();
     void eventsBeforeInit();
-    void eventsAfterRelease();
 
 private:
     std::unique_ptr<PluginFixture> m_fixture;
@@ -97,7 +92,7 @@ void tst_plugin::subscriptions()
     const QList<TestHost::Subscription> subscriptions = m_fixture->host.subscriptions();
     const QStringList expected { windowCreated, windowDeleted, tabAlert, tabActivated, tabClosed };
     QCOMPARE(subscriptions.size(), expected.size());
-    void *handler = m_fixture->instance()->qt_metacast("EventHandler");
+    void *handler = m_fixture->handler();
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(subscriptions.at(i).eventName, expected.at(i));
         QCOMPARE(subscriptions.at(i).priority, 4096);
@@ -174,7 +169,7 @@ void tst_plugin::settingsPageLifetime()
 
     // The first page was the host's since the second call; the plugin object
     // leaves it alone even when it goes.
-    delete m_fixture->instance();
+    m_fixture->deleteInstance();
     QVERIFY(first);
     delete first.data(); // while its code is still loaded
 }
@@ -206,21 +201,6 @@ void tst_plugin::saveSettingsWithoutPage()
     QVERIFY(m_fixture->tray());
 }
 
-void tst_plugin::destruction()
-{
-    QPointer<QSystemTrayIcon> tray = m_fixture->tray();
-    QPointer<QWidget> page = m_fixture->simplePlugin()->settingsWidget();
-    void *handler = m_fixture->instance()->qt_metacast("EventHandler");
-    TestHost &host = m_fixture->host;
-
-    delete m_fixture->instance();
-    QVERIFY(!tray);
-    QVERIFY(!page);
-    QCOMPARE(host.removedHandlers().size(), 1);
-    QCOMPARE(static_cast<void *>(host.removedHandlers().first()), handler);
-    QVERIFY(host.subscriptions().isEmpty());
-}
-
 void tst_plugin::destructionBeforeInit()
 {
     m_fixture.reset();
@@ -229,7 +209,7 @@ void tst_plugin::destructionBeforeInit()
     QVERIFY(!loaded.plugin()->icon());
     QTest::ignoreMessage(QtWarningMsg,
                          "EventHandler: SystemsCity has no pointer to PluginSystemInterface");
-    delete loaded.instance();
+    loaded.deleteInstance();
 }
 
 void tst_plugin::windowLifecycle()
@@ -257,17 +237,6 @@ void tst_plugin::windowLifecycle()
     QVERIFY(!tray->isVisible());
     host.sendWindowDeleted();
     QVERIFY(!tray->isVisible());
-}
-
-void tst_plugin::windowDestroyedByHost()
-{
-    auto *window = newConferenceWindow({ QStringLiteral("a") });
-    m_fixture->host.sendWindowCreated(window);
-    delete window; // before (or without) the deleted event
-    QVERIFY(!m_fixture->heldWindow());
-    activateTray(m_fixture->tray(), QSystemTrayIcon::DoubleClick);
-    m_fixture->host.sendWindowDeleted();
-    QVERIFY(!m_fixture->tray()->isVisible());
 }
 
 void tst_plugin::duplicateIds_data()
@@ -316,71 +285,7 @@ void tst_plugin::duplicateIds()
         host.sendId(77, { &item });
         QCOMPARE(menuTexts(tray), QStringList { QStringLiteral("a") });
     }
-    delete loaded.instance();
-}
-
-void tst_plugin::nonConferenceItems_data()
-{
-    QTest::addColumn<int>("type");
-    QTest::newRow("contact (0)") << 0;
-    QTest::newRow("31") << 31;
-    QTest::newRow("33") << 33;
-    QTest::newRow("255") << 255;
-}
-
-void tst_plugin::nonConferenceItems()
-{
-    QFETCH(int, type);
-    TestHost &host = m_fixture->host;
-    QSystemTrayIcon *tray = m_fixture->tray();
-    host.sendTabAlert(QStringLiteral("b"));
-
-    const auto itemType = static_cast<quint8>(type);
-    host.sendTabAlert(QStringLiteral("a"), itemType);
-    host.sendTabActivated(QStringLiteral("b"), itemType);
-    host.sendTabClosed(QStringLiteral("b"), itemType);
-    QCOMPARE(menuTexts(tray), QStringList { QStringLiteral("*b") });
-    QCOMPARE(m_fixture->probe().alertCount(), 1);
-    QVERIFY(hasIcon(tray->icon(), ":/icons/icon2.png"));
-}
-
-void tst_plugin::malformedEvents_data()
-{
-    QTest::addColumn<QString>("eventName");
-    QTest::addColumn<bool>("withNull");
-
-    for (const QString &name :
-         { windowCreated, windowDeleted, tabAlert, tabActivated, tabClosed }) {
-        const QByteArray tag = name.section(QLatin1Char('/'), -1).toLatin1();
-        QTest::newRow((tag + ", no argument").constData()) << name << false;
-        QTest::newRow((tag + ", null argument").constData()) << name << true;
-    }
-}
-
-void tst_plugin::malformedEvents()
-{
-    QFETCH(QString, eventName);
-    QFETCH(bool, withNull);
-
-    TestHost &host = m_fixture->host;
-    QSystemTrayIcon *tray = m_fixture->tray();
-    std::unique_ptr<QTabWidget> window(newConferenceWindow());
-    host.sendWindowCreated(window.get());
-    host.sendTabAlert(QStringLiteral("a"));
-
-    host.send(eventName, withNull ? QVector<void *> { nullptr } : QVector<void *> {});
-    // The deleted event never reads its argument; everything else ignores a
-    // missing one.
-    const bool deleted = eventName == windowDeleted;
-    QCOMPARE(m_fixture->heldWindow(), deleted ? nullptr : window.get());
-    QCOMPARE(tray->isVisible(), !deleted);
-    QCOMPARE(menuTexts(tray), QStringList { QStringLiteral("*a") });
-    QCOMPARE(m_fixture->probe().alertCount(), 1);
-
-    // Ids nobody subscribed to change nothing either.
-    host.sendId(0, { window.get() });
-    host.sendId(999, { window.get() });
-    QCOMPARE(menuTexts(tray), QStringList { QStringLiteral("*a") });
+    loaded.deleteInstance();
 }
 
 void tst_plugin::eventsBeforeInit()
@@ -397,30 +302,6 @@ void tst_plugin::eventsBeforeInit()
     QTest::ignoreMessage(QtWarningMsg,
                          "EventHandler: SystemsCity has no pointer to PluginSystemInterface");
     QVERIFY(loaded.unload());
-}
-
-void tst_plugin::eventsAfterRelease()
-{
-    TestHost &host = m_fixture->host;
-    QPointer<QSystemTrayIcon> tray = m_fixture->tray();
-    std::unique_ptr<QTabWidget> window(newConferenceWindow());
-    host.sendWindowCreated(window.get());
-    QVERIFY(tray->isVisible());
-
-    m_fixture->plugin()->release();
-    QVERIFY(!tray);
-    QVERIFY(!m_fixture->tray());
-    m_fixture->plugin()->release();
-
-    // Still subscribed; the window bookkeeping goes on without a tray.
-    QCOMPARE(host.subscriptions().size(), 5);
-    host.sendTabAlert(QStringLiteral("a"));
-    host.sendTabActivated(QStringLiteral("a"));
-    host.sendTabClosed(QStringLiteral("a"));
-    host.sendWindowDeleted();
-    QVERIFY(!m_fixture->heldWindow());
-    host.sendWindowCreated(window.get());
-    QCOMPARE(m_fixture->heldWindow(), window.get());
 }
 
 QTEST_MAIN(tst_plugin)

@@ -2,6 +2,7 @@
 // added tabs, closing with tabs only hides, and nothing of the plugin stays
 // reachable from the window once the plugin object or library is gone.
 
+#include "scene.h"
 #include "testhost.h"
 
 #include <QtTest>
@@ -44,11 +45,8 @@ private slots:
     void init();
     void cleanup();
 
-    void addedTabGetsEntry();
-    void severalChildrenOneEntry();
-    void insertedTabPassesLastName();
-    void childOnEmptyTabBar();
-    void tabsBeforeInstallation();
+    void entries_data();
+    void entries();
     void closeWithTabsHides();
     void closeWithoutTabs_data();
     void closeWithoutTabs();
@@ -83,48 +81,39 @@ void tst_watcher::cleanup()
     m_window.reset();
 }
 
-void tst_watcher::addedTabGetsEntry()
+void tst_watcher::entries_data()
 {
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    QCOMPARE(menu(), QStringList { QStringLiteral("a") });
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    QCOMPARE(menu(), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
-}
+    // A script (scene.h) on a hidden window, and the menu it leaves: the tab
+    // bar gains a child (its close button) for each tab added, and the tab
+    // then last gets its entry.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("menu");
 
-void tst_watcher::severalChildrenOneEntry()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    new QObject(tabBar());
-    new QWidget(tabBar());
-    QCOMPARE(menu(), QStringList { QStringLiteral("a") });
-}
-
-void tst_watcher::insertedTabPassesLastName()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_window->insertTab(0, new QWidget, QStringLiteral("b"));
-    QCOMPARE(menu(), QStringList { QStringLiteral("a") });
-}
-
-void tst_watcher::childOnEmptyTabBar()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    new QObject(tabBar());
-    QCOMPARE(menu(), QStringList { QString() });
-}
-
-void tst_watcher::tabsBeforeInstallation()
-{
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    m_fixture->host.sendWindowCreated(m_window.get());
-    QVERIFY(menu().isEmpty());
+    QTest::newRow("added tabs, in order")
+        << "window:hidden,tab:a,tab:b" << QStringList { "a", "b" };
+    QTest::newRow("other children add no second entry")
+        << "window:hidden,tab:a,child:object,child:widget" << QStringList { "a" };
+    QTest::newRow("an inserted tab passes the last tab's name")
+        << "window:hidden,tab:a,insert:b" << QStringList { "a" };
+    QTest::newRow("a child on an empty tab bar")
+        << "window:hidden,child:object" << QStringList { "" };
     // A later child finds "b" last.
-    new QObject(tabBar());
-    QCOMPARE(menu(), QStringList { QStringLiteral("b") });
+    QTest::newRow("tabs from before the announcement")
+        << "window:hidden/unannounced,tab:a,tab:b,announce" << QStringList {};
+    QTest::newRow("tabs from before the announcement, then a child")
+        << "window:hidden/unannounced,tab:a,tab:b,announce,child:object" << QStringList { "b" };
+}
+
+void tst_watcher::entries()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, menu);
+
+    // The scene loads the plugin itself: a process has one plugin instance.
+    m_fixture.reset();
+    Scene scene;
+    QVERIFY2(scene.run(script), qPrintable(scene.error()));
+    QCOMPARE(menuTexts(scene.tray()), menu);
 }
 
 void tst_watcher::closeWithTabsHides()
