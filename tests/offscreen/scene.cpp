@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <list>
 
 namespace {
@@ -37,11 +38,8 @@ QStringList Scene::operations(const QString &script)
 bool Scene::run(const QString &script)
 {
     const QStringList all = operations(script);
-    for (const QString &operation : all) {
-        if (!runOne(operation))
-            return false;
-    }
-    return true;
+    return std::all_of(all.cbegin(), all.cend(),
+                       [this](const QString &operation) { return runOne(operation); });
 }
 
 QTabWidget *Scene::tabs() const

@@ -42,6 +42,7 @@ void tst_hostile::names_data()
     QTest::newRow("100,000 characters") << QString(100000, QLatin1Char('x'));
     QTest::newRow("ampersand") << QStringLiteral("R&D");
     QTest::newRow("lone ampersand") << QStringLiteral("&");
+    QTest::newRow("leading ampersand") << QStringLiteral("&x");
     QTest::newRow("doubled ampersand") << QStringLiteral("a&&b");
     QTest::newRow("trailing ampersand") << QStringLiteral("end&");
     QTest::newRow("tab character") << QStringLiteral("a\tb");
@@ -106,7 +107,7 @@ void tst_hostile::names()
     QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(shownText(entry->text()), QLatin1Char('*') + shown);
     QCOMPARE(iconKind(entry->icon()), IconKind::Alert);
-    QCOMPARE(scene.fixture.probe().alertCount(), 1);
+    QCOMPARE(bookkeepingFaults(scene.fixture.probe()), QStringList());
     QCOMPARE(iconKind(tray->icon()), IconKind::Alert);
 
     // The marked entry finds the conference's own tab.
@@ -116,12 +117,12 @@ void tst_hostile::names()
 
     scene.host().sendTabActivated(name);
     QCOMPARE(shownText(entry->text()), shown);
-    QCOMPARE(scene.fixture.probe().alertCount(), 0);
+    QCOMPARE(bookkeepingFaults(scene.fixture.probe()), QStringList());
     QCOMPARE(iconKind(tray->icon()), IconKind::Normal);
 
     scene.host().sendTabClosed(name);
     QCOMPARE(menuTexts(tray), QStringList { QStringLiteral("other") });
-    QVERIFY(!scene.fixture.probe().alertFlags().contains(name));
+    QCOMPARE(bookkeepingFaults(scene.fixture.probe()), QStringList());
 }
 
 void tst_hostile::events_data()

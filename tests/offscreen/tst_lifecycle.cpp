@@ -92,7 +92,9 @@ void tst_lifecycle::lifecycle()
         host.sendTabAlert(QStringLiteral("beta"));
         host.sendTabAlert(QStringLiteral("no such tab"));
         host.sendTabAlert(QStringLiteral("alpha"), 1);
-        QCOMPARE(fixture.probe().alertCount(), 2);
+        QCOMPARE(menuTexts(tray),
+                 (QStringList { "alpha", "*beta", "R&D", "<b>x</b>", "*no such tab" }));
+        QCOMPARE(bookkeepingFaults(fixture.probe()), QStringList());
 
         QAction *beta = entryFor(tray, QStringLiteral("beta"));
         QVERIFY(beta);

@@ -91,8 +91,7 @@ void tst_tray::bookkeeping_data()
     row("activation of an unknown name", "tab:a,activate:x", "a");
     row("close of an unknown name", "tab:a,alert:a,closetab:x", "*a");
     row("names compare exactly", "tab:a,alert:A,alert:a ", "a,*A,*a ");
-    row("mnemonic character shown as is", "tab:R&D,tab:&x,alert:R&D", "*R&D,&x");
-    row("tab shown as a space", "tab:a\tb,alert:a\tb", "*a b");
+    // How a name reads, marked and not, is tst_hostile's names table.
 }
 
 void tst_tray::bookkeeping()
