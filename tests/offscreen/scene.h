@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVector>
 
 #include <memory>
 
@@ -26,7 +25,7 @@ class QWidget;
 //                     "/": plain (a widget with no tab bar), noclose (tabs
 //                     without close buttons), hidden (not shown),
 //                     unannounced
-//   announce          the current window announced again
+//   announce          the current window announced (again)
 //   deleted           the window's deletion reported, the window kept
 //   destroy           the current window deleted, unreported
 //   tab:NAME          a tab added at the end of the current window
