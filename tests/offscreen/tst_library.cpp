@@ -42,15 +42,18 @@ private slots:
 
 void tst_library::metadata()
 {
-    QPluginLoader loader(QStringLiteral(RAVLEN_PLUGIN_PATH));
-    loader.setLoadHints(QLibrary::LoadHints()); // as PluginFixture: unmap on unload
-    const QJsonObject metaData = loader.metaData();
+    // The fixture reads the metadata before it loads the library, as a host.
+    PluginFixture fixture(PluginFixture::Loaded);
+    QVERIFY2(fixture.error().isEmpty(), qPrintable(fixture.error()));
+    const QJsonObject metaData = fixture.loader().metaData();
     QCOMPARE(metaData.value(QLatin1String("IID")).toString(),
              QStringLiteral("org.ondrix.PluginInterface/0.2"));
     QCOMPARE(metaData.value(QLatin1String("className")).toString(), QStringLiteral("ravlenPlugin"));
-    QVERIFY2(loader.load(), qPrintable(loader.errorString()));
-    QVERIFY(qobject_cast<ondrix_sdk_0_2::PluginInterface *>(loader.instance()));
-    QVERIFY(loader.unload());
+    QVERIFY(fixture.plugin());
+    // An instance that never saw init has no plugin system to leave.
+    QTest::ignoreMessage(QtWarningMsg,
+                         "EventHandler: SystemsCity has no pointer to PluginSystemInterface");
+    QVERIFY(fixture.unload());
 }
 
 void tst_library::exportedEntryPoints_data()
@@ -110,6 +113,8 @@ void tst_library::instanceLifetime()
     QCOMPARE(instance(), first.data());
     QVERIFY(!first->parent());
 
+    QTest::ignoreMessage(QtWarningMsg,
+                         "EventHandler: SystemsCity has no pointer to PluginSystemInterface");
     delete first.data();
     QVERIFY(!first);
     QPointer<QObject> second = instance();
@@ -177,6 +182,8 @@ void tst_library::metaObject()
     QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 0);
     QCOMPARE(meta->enumeratorCount() - meta->enumeratorOffset(), 0);
     QCOMPARE(meta->classInfoCount() - meta->classInfoOffset(), 0);
+    QTest::ignoreMessage(QtWarningMsg,
+                         "EventHandler: SystemsCity has no pointer to PluginSystemInterface");
 }
 
 void tst_library::icons_data()
@@ -204,6 +211,8 @@ void tst_library::icons()
         const QImage image = reader.read();
         QCOMPARE(image.size(), size);
         QVERIFY(image.hasAlphaChannel());
+        QTest::ignoreMessage(QtWarningMsg,
+                             "EventHandler: SystemsCity has no pointer to PluginSystemInterface");
         QVERIFY(loaded.unload());
     }
     // Unloading the library takes its resources with it.
