@@ -1,6 +1,8 @@
 #include "scene.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -117,6 +119,14 @@ bool Scene::runOne(const QString &operation)
         if (!send(event, parts)) {
             m_error = QStringLiteral("bad event in ") + operation;
             return false;
+        }
+    } else if (verb == QLatin1String("mousemove")) {
+        if (m_window) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            if (QTabBar *tabBar = m_window->findChild<QTabBar *>())
+                QCoreApplication::sendEvent(tabBar, &move);
+            QCoreApplication::sendEvent(m_window, &move);
         }
     } else if (verb == QLatin1String("doubleclick")) {
         if (QSystemTrayIcon *tray = fixture.tray())

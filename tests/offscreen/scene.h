@@ -43,6 +43,7 @@ class QWidget;
 //                     NAME (a conference item); NAME@TYPE (an item of that
 //                     type)
 // The user:
+//   mousemove         the pointer moves over the window and its tab bar
 //   doubleclick       a double click on the tray icon
 //   choose:NAME       the menu entry of the conference NAME chosen
 //   close             a close request on the current window

@@ -262,6 +262,9 @@ void tst_hostile::events_data()
         "window,release,alert:alpha,activate:alpha,closed:alpha,deleted,announce")
         << none << 0 << gone << true << true;
     row("release twice", "window,release,release,alert:alpha") << none << 0 << gone << true << true;
+    row("after release: a new window closes normally",
+        "window,tab:alpha,release,tab:beta,close,window,tab:gamma,tab:delta,close")
+        << none << 0 << gone << true << false;
 
     // Once the plugin object is gone the host must not reach it: the SDK
     // base unsubscribes it. The host's window, which the plugin watched,
@@ -278,6 +281,10 @@ void tst_hostile::events_data()
     }
     row("deleted, holding a settings page", "window,page,delete")
         << none << 0 << gone << false << true;
+    // Unmapped with the library, a filter left on the window or its tab bar
+    // would jump into freed code at the next event.
+    row("after unload", "window,tab:alpha,unload,tab:beta,mousemove,closetab:alpha,close")
+        << none << 0 << gone << false << false;
 }
 
 void tst_hostile::events()

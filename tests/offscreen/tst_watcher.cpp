@@ -1,6 +1,7 @@
 // The conference window watcher, with a real closable-tab window: entries for
-// added tabs, closing with tabs only hides, and nothing of the plugin stays
-// reachable from the window once the plugin object or library is gone.
+// added tabs, closing with tabs only hides, and other events pass untouched.
+// What the window meets after the deletion is reported, after release, and
+// once the plugin object or the library is gone: tst_hostile's events table.
 
 #include "scene.h"
 #include "testhost.h"
@@ -54,10 +55,6 @@ private slots:
     void otherEvents();
     void formerWindowIsLeftAlone();
     void windowWithoutTabBar();
-    void afterWindowDeleted();
-    void afterRelease();
-    void afterPluginObjectDeleted();
-    void afterUnload();
     void wholeFlow();
 
 private:
@@ -245,69 +242,6 @@ void tst_watcher::windowWithoutTabBar()
     plain.show();
     QVERIFY(plain.close());
     QVERIFY(!plain.isVisible());
-}
-
-void tst_watcher::afterWindowDeleted()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_fixture->host.sendWindowDeleted();
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    QCOMPARE(menu(), QStringList { QStringLiteral("a") });
-    m_window->show();
-    QVERIFY(m_window->close());
-}
-
-void tst_watcher::afterRelease()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_fixture->plugin()->release();
-
-    // No tray: nothing to add an entry to, nothing to bring a hidden window
-    // back with, so the window behaves as if the plugin were not there.
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    m_window->show();
-    QVERIFY(m_window->close());
-    QVERIFY(!m_window->isVisible());
-
-    // The window bookkeeping goes on, and so does the installation.
-    std::unique_ptr<QTabWidget> next(newConferenceWindow({ QStringLiteral("c") }));
-    m_fixture->host.sendWindowCreated(next.get());
-    next->addTab(new QWidget, QStringLiteral("d"));
-    next->show();
-    QVERIFY(next->close());
-}
-
-void tst_watcher::afterPluginObjectDeleted()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_window->show();
-    delete m_fixture->instance();
-
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    QVERIFY(m_window->close());
-    QVERIFY(!m_window->isVisible());
-}
-
-void tst_watcher::afterUnload()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_window->show();
-    QVERIFY(m_fixture->unload());
-
-    // The library is unmapped now: any filter left on the window or its tab
-    // bar would jump into freed code.
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(tabBar(), &move);
-    QCoreApplication::sendEvent(m_window.get(), &move);
-    m_window->removeTab(0);
-    QVERIFY(m_window->close());
-    QVERIFY(!m_window->isVisible());
 }
 
 void tst_watcher::wholeFlow()
