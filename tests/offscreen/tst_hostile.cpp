@@ -232,8 +232,12 @@ void tst_hostile::events_data()
         << QStringList { "alpha", "beta" } << 0 << shown << true << false;
     row("deletion reported, window kept", "window,tab:alpha,deleted,tab:beta,doubleclick,close")
         << alpha << 0 << hidden << false << false;
-    row("window with no tab bar", "window:plain,alert:alpha,choose:alpha,doubleclick")
+    row("window with no tab bar: a menu choice does nothing",
+        "window:plain/hidden,alert:alpha,choose:alpha")
         << markedAlpha << 1 << shown << true << false;
+    row("window with no tab bar: a double click shows it",
+        "window:plain/hidden,alert:alpha,doubleclick")
+        << markedAlpha << 1 << shown << true << true;
     row("window with no tab bar, closed", "window:plain,close")
         << none << 0 << shown << true << false;
     row("tabs without close buttons", "window:noclose,tab:alpha,tab:beta,alert:beta")

@@ -31,7 +31,6 @@ private slots:
     void contextMenuIsTheTraysMenu();
     void menuChoice_data();
     void menuChoice();
-    void menuChoiceWithoutTabBar();
     void destructionHidesIcon();
 
 private:
@@ -214,15 +213,6 @@ void tst_tray::menuChoice()
     QCOMPARE(m_window->currentIndex(), expected < 0 ? 0 : expected);
     QCOMPARE(m_window->isVisible(), expected >= 0);
     QCOMPARE(shownText(action->text()), marked ? QLatin1Char('*') + entry : entry);
-}
-
-void tst_tray::menuChoiceWithoutTabBar()
-{
-    QWidget plain;
-    m_fixture->host.sendWindowCreated(&plain);
-    m_fixture->host.sendTabAlert(QStringLiteral("a"));
-    entryFor(m_fixture->tray(), QStringLiteral("a"))->trigger();
-    QVERIFY(!plain.isVisible());
 }
 
 void tst_tray::destructionHidesIcon()
