@@ -124,7 +124,7 @@ bool Scene::runOne(const QString &operation)
         if (m_window) {
             QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton,
                              Qt::NoButton, Qt::NoModifier);
-            if (QTabBar *tabBar = m_window->findChild<QTabBar *>())
+            if (auto *tabBar = m_window->findChild<QTabBar *>())
                 QCoreApplication::sendEvent(tabBar, &move);
             QCoreApplication::sendEvent(m_window, &move);
         }
