@@ -1,10 +1,9 @@
 #include "ravlenbench.h"
 
-#include "ravlenplugin.h"
-#include "rvtray.h"
 #include "searchingfilter.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QtTest>
@@ -23,7 +22,7 @@ Q_DECLARE_METATYPE(Operation)
 
 void RavlenBench::initTestCase()
 {
-    m_plugin = std::make_unique<LoadedPlugin>();
+    m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
     QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
     QVERIFY(m_plugin->plugin()->init(&m_host));
     QVERIFY(m_plugin->tray());
@@ -124,7 +123,7 @@ void RavlenBench::watcherEvent()
         m_host.sendWindowCreated(window);
     else if (filter == Filter::Searching)
         searching = std::make_unique<SearchingFilter>(window);
-    QCOMPARE(m_plugin->object()->confsWindow(), filter == Filter::Watcher ? window : nullptr);
+    QCOMPARE(m_plugin->heldWindow(), filter == Filter::Watcher ? window : nullptr);
 
     QObject *target = toTabBar ? static_cast<QObject *>(window->tabBar()) : window;
     QEvent user(QEvent::User);
@@ -172,9 +171,11 @@ void RavlenBench::trayOperation()
     QFETCH(int, conferences);
 
     ConferenceWindow *window = trayWindow(conferences);
-    rvtray *tray = m_plugin->tray();
-    QCOMPARE(tray->actions().size(), conferences);
-    QCOMPARE(tray->alertCount(), 0);
+    QSystemTrayIcon *tray = m_plugin->tray();
+    const auto entries = [tray] { return int(tray->contextMenu()->actions().size()); };
+    const auto alertCount = [this] { return m_plugin->probe().alertCount(); };
+    QCOMPARE(entries(), conferences);
+    QCOMPARE(alertCount(), 0);
     QTabBar *tabBar = window->tabBar();
     const int last = tabBar->count() - 1;
     const QString lastName = tabBar->tabText(last);
@@ -200,7 +201,7 @@ void RavlenBench::trayOperation()
         {
             QCoreApplication::sendEvent(tabBar, &childAdded);
         }
-        QVERIFY(tray->actions().contains(extra));
+        QVERIFY(entryFor(tray, extra));
         m_host.sendTabClosed(extra);
         window->removeLastConference();
         break;
@@ -210,7 +211,7 @@ void RavlenBench::trayOperation()
         {
             sendItem(alertId);
         }
-        QCOMPARE(tray->alertCount(), 1);
+        QCOMPARE(alertCount(), 1);
         sendItem(activatedId);
         break;
     case Operation::AlertOff:
@@ -219,7 +220,7 @@ void RavlenBench::trayOperation()
         {
             sendItem(activatedId);
         }
-        QCOMPARE(tray->alertCount(), 0);
+        QCOMPARE(alertCount(), 0);
         break;
     case Operation::Remove: {
         QChildEvent childAdded(QEvent::ChildAdded, window->lastTabChild());
@@ -227,15 +228,15 @@ void RavlenBench::trayOperation()
         {
             sendItem(closedId);
         }
-        QVERIFY(!tray->actions().contains(lastName));
+        QVERIFY(!entryFor(tray, lastName));
         // The watcher enters the last tab again, at the end where it was.
         QCoreApplication::sendEvent(tabBar, &childAdded);
-        QVERIFY(tray->actions().contains(lastName));
+        QVERIFY(entryFor(tray, lastName));
         break;
     }
     case Operation::MenuChoice: {
         // The last entry: the choice scans every tab before it.
-        QAction *action = tray->actions().value(lastName);
+        QAction *action = entryFor(tray, lastName);
         QVERIFY(action);
         tabBar->setCurrentIndex(0);
         QBENCHMARK_ONCE
@@ -263,10 +264,10 @@ void RavlenBench::trayOperation()
             for (int i = 0; i < burstAlerts; ++i)
                 sendItem(alertId);
         }
-        QCOMPARE(tray->alertCount(), 1);
+        QCOMPARE(alertCount(), 1);
         sendItem(activatedId);
         break;
     }
-    QCOMPARE(tray->actions().size(), conferences);
-    QCOMPARE(tray->alertCount(), 0);
+    QCOMPARE(entries(), conferences);
+    QCOMPARE(alertCount(), 0);
 }

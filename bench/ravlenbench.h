@@ -47,7 +47,7 @@ private:
 
     // The host outlives the plugin: the plugin unsubscribes from it on its way out.
     TestHost m_host;
-    std::unique_ptr<LoadedPlugin> m_plugin;
+    std::unique_ptr<PluginFixture> m_plugin;
     std::map<std::pair<ConferenceWindow::Layout, int>, std::unique_ptr<ConferenceWindow>>
         m_chatWindows;
     std::unique_ptr<ConferenceWindow> m_trayWindow;

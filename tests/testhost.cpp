@@ -1,12 +1,11 @@
 #include "testhost.h"
 
-#include "ravlenplugin.h"
-#include "rvtray.h"
+#include "visible.h"
 
 #include <QAction>
 #include <QIcon>
-#include <QImage>
 #include <QMenu>
+#include <QSet>
 #include <QTabWidget>
 
 #include <dlfcn.h>
@@ -97,35 +96,40 @@ void TestHost::sendItem(const QString &eventName, const QString &name, quint8 ty
     send(eventName, { &item });
 }
 
-LoadedPlugin::LoadedPlugin()
+PluginFixture::PluginFixture(Start start)
     : m_loader(QStringLiteral(RAVLEN_PLUGIN_PATH))
 {
     // Qt 5's loader keeps plugins mapped after unload by default. Tests unmap
     // for real, so that anything left pointing into the library after unload
     // crashes here instead of in a host.
     m_loader.setLoadHints(QLibrary::LoadHints());
-    if (!m_loader.load())
+    const QString iid = m_loader.metaData().value(QLatin1String("IID")).toString();
+    if (iid != QLatin1String("org.ondrix.PluginInterface/0.2"))
+        m_error = QStringLiteral("the library's interface id is \"%1\"").arg(iid);
+    else if (!m_loader.load())
         m_error = m_loader.errorString();
     else if (!plugin())
         m_error = QStringLiteral("the library's instance is not an Ondrix plugin");
+    else if (start == Initialised && !init())
+        m_error = QStringLiteral("init returned false");
 }
 
-LoadedPlugin::~LoadedPlugin()
+PluginFixture::~PluginFixture()
 {
     unload();
 }
 
-QObject *LoadedPlugin::instance() const
+QObject *PluginFixture::instance() const
 {
-    return m_loader.instance();
+    return m_deleted || !m_loader.isLoaded() ? nullptr : m_loader.instance();
 }
 
-ondrix_sdk_0_2::PluginInterface *LoadedPlugin::plugin() const
+ondrix_sdk_0_2::PluginInterface *PluginFixture::plugin() const
 {
     return qobject_cast<ondrix_sdk_0_2::PluginInterface *>(instance());
 }
 
-ondrix_sdk_0_2::SimplePluginInterface *LoadedPlugin::simplePlugin() const
+ondrix_sdk_0_2::SimplePluginInterface *PluginFixture::simplePlugin() const
 {
     QObject *object = instance();
     return object ? static_cast<ondrix_sdk_0_2::SimplePluginInterface *>(
@@ -133,29 +137,31 @@ ondrix_sdk_0_2::SimplePluginInterface *LoadedPlugin::simplePlugin() const
                   : nullptr;
 }
 
-ravlenPlugin *LoadedPlugin::object() const
+ondrix_sdk_0_2::EventHandler *PluginFixture::handler() const
 {
     QObject *object = instance();
-    return object ? static_cast<ravlenPlugin *>(object->qt_metacast("ravlenPlugin")) : nullptr;
+    return object ? static_cast<ondrix_sdk_0_2::EventHandler *>(object->qt_metacast("EventHandler"))
+                  : nullptr;
 }
 
-rvtray *LoadedPlugin::tray() const
+bool PluginFixture::init()
 {
-    ravlenPlugin *plugin = object();
-    return plugin ? plugin->tray() : nullptr;
+    ondrix_sdk_0_2::PluginInterface *plugin = this->plugin();
+    if (!plugin)
+        return false;
+    plugin->setHostString(QStringLiteral("test profile"));
+    return plugin->init(&host);
 }
 
-bool LoadedPlugin::unload()
+void PluginFixture::deleteInstance()
+{
+    delete instance();
+    m_deleted = true;
+}
+
+bool PluginFixture::unload()
 {
     return m_loader.isLoaded() && m_loader.unload();
-}
-
-PluginFixture::PluginFixture()
-{
-    if (ondrix_sdk_0_2::PluginInterface *plugin = m_loaded.plugin()) {
-        plugin->setHostString(QStringLiteral("test profile"));
-        m_initialised = plugin->init(&host);
-    }
 }
 
 bool libraryIsMapped()
@@ -193,33 +199,78 @@ QString shownText(const QString &label)
     return text;
 }
 
-QStringList menuTexts(const rvtray *tray)
+QStringList menuTexts(const QSystemTrayIcon *tray)
 {
     QStringList texts;
+    if (!tray)
+        return texts;
     const QList<QAction *> actions = tray->contextMenu()->actions();
     for (const QAction *action : actions)
         texts.append(shownText(action->text()));
     return texts;
 }
 
-QAction *entryFor(const rvtray *tray, const QString &name)
+QAction *entryFor(const QSystemTrayIcon *tray, const QString &name)
 {
-    return tray->actions().value(name);
+    const QList<QAction *> actions = tray->contextMenu()->actions();
+    for (QAction *action : actions) {
+        if (action->data().toString() == name)
+            return action;
+    }
+    return nullptr;
 }
 
-void activateTray(rvtray *tray, QSystemTrayIcon::ActivationReason reason)
+void activateTray(QSystemTrayIcon *tray, QSystemTrayIcon::ActivationReason reason)
 {
-    QSystemTrayIcon *icon = tray;
-    emit icon->activated(reason);
+    emit tray->activated(reason);
+}
+
+QStringList bookkeepingFaults(const PluginProbe &probe)
+{
+    QStringList faults;
+    const QSystemTrayIcon *tray = probe.tray();
+    if (!tray)
+        return faults;
+    const QHash<QString, bool> flags = probe.alertFlags();
+    const QList<QAction *> entries = tray->contextMenu()->actions();
+    QSet<QString> names;
+    int set = 0;
+    for (const QAction *entry : entries) {
+        const QString name = entry->data().toString();
+        names.insert(name);
+        if (!flags.contains(name)) {
+            faults.append(QStringLiteral("entry \"%1\" has no flag").arg(name));
+            continue;
+        }
+        const bool flag = flags.value(name);
+        set += flag ? 1 : 0;
+        const QString shown = QString(name).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        if (shownText(entry->text()) != (flag ? QLatin1Char('*') + shown : shown))
+            faults.append(
+                QStringLiteral("entry \"%1\" reads \"%2\" with its flag %3")
+                    .arg(name, shownText(entry->text()), QLatin1String(flag ? "set" : "clear")));
+        if (iconKind(entry->icon()) != (flag ? IconKind::Alert : IconKind::Normal))
+            faults.append(
+                QStringLiteral("entry \"%1\" shows the wrong icon for its flag").arg(name));
+    }
+    if (names.size() != entries.size() || names.size() != flags.size())
+        faults.append(QStringLiteral("%1 entries (%2 names) for %3 flags")
+                          .arg(entries.size())
+                          .arg(names.size())
+                          .arg(flags.size()));
+    if (probe.alertCount() != set)
+        faults.append(
+            QStringLiteral("the count is %1 with %2 flags set").arg(probe.alertCount()).arg(set));
+    if (iconKind(tray->icon()) != (probe.alertCount() ? IconKind::Alert : IconKind::Normal))
+        faults.append(QStringLiteral("the tray icon does not follow the count"));
+    return faults;
 }
 
 bool hasIcon(const QIcon &icon, const char *resourcePath)
 {
-    const QSize size(64, 64);
-    const QImage expected = QIcon(QString::fromLatin1(resourcePath))
-                                .pixmap(size)
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32);
-    const QImage actual = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
-    return !expected.isNull() && expected == actual;
+    const QLatin1String path(resourcePath);
+    const IconKind expected = path == QLatin1String(":/icons/icon1.png") ? IconKind::Normal
+        : path == QLatin1String(":/icons/icon2.png")                     ? IconKind::Alert
+                                                                         : IconKind::Other;
+    return expected != IconKind::Other && iconKind(icon) == expected;
 }

@@ -2,6 +2,7 @@
 #define RAVLEN_TESTHOST_H
 
 #include "plugininterface.h"
+#include "pluginprobe.h"
 
 #include <QHash>
 #include <QList>
@@ -14,8 +15,7 @@ class QAction;
 class QIcon;
 class QObject;
 class QTabWidget;
-class ravlenPlugin;
-class rvtray;
+class QWidget;
 
 // A stand-in for the host's plugin system: records subscriptions, hands out
 // ids and delivers events to the subscribed handlers.
@@ -65,55 +65,49 @@ private:
     int m_hostVersionCalls = 0;
 };
 
-// The built libravlen.so, loaded through QPluginLoader as the host loads it.
-class LoadedPlugin final
+// The built libravlen.so, loaded through QPluginLoader as the host loads it
+// (its metadata's interface id checked first), with a host of its own. The
+// host outlives the plugin object, which unsubscribes from it when it is
+// destroyed. Tests use the plugin through the host's interfaces and look
+// inside only through probe().
+class PluginFixture final
 {
 public:
-    LoadedPlugin();
-    ~LoadedPlugin();
-    Q_DISABLE_COPY(LoadedPlugin)
+    enum Start { Loaded, Initialised };
+    explicit PluginFixture(Start start = Initialised);
+    ~PluginFixture();
+    Q_DISABLE_COPY(PluginFixture)
 
-    // Empty when the library loaded; the loader's error otherwise.
+    // Empty when the library loaded as a plugin of this host (and, for
+    // Initialised, init returned true); what went wrong otherwise.
     QString error() const { return m_error; }
+
+    TestHost host;
+
     QPluginLoader &loader() { return m_loader; }
+    // Null once deleted or unloaded (the loader would make a new one).
     QObject *instance() const;
     ondrix_sdk_0_2::PluginInterface *plugin() const;
     ondrix_sdk_0_2::SimplePluginInterface *simplePlugin() const;
-    // The plugin object's own class, for reading its state in tests.
-    ravlenPlugin *object() const;
-    rvtray *tray() const;
+    ondrix_sdk_0_2::EventHandler *handler() const;
+    PluginProbe probe() const { return PluginProbe(instance()); }
+    QSystemTrayIcon *tray() const { return probe().tray(); }
+    QWidget *heldWindow() const { return probe().heldWindow(); }
 
-    // Deletes the instance (as the host does when it drops a plugin) and
-    // unloads the library.
+    // What the host does once the library is loaded: hands over its profile
+    // name, then its plugin system (this fixture's host).
+    bool init();
+    // Deletes the plugin object, as the host does when it drops a plugin.
+    void deleteInstance();
+    // Deletes the plugin object, if it is still there, and unloads the
+    // library.
     bool unload();
 
 private:
     // QPluginLoader::instance() is a lookup, but not a const one.
     mutable QPluginLoader m_loader;
     QString m_error;
-};
-
-// The plugin loaded and initialised against its own host. The host outlives
-// the plugin object, which unsubscribes from it when it is destroyed.
-class PluginFixture final
-{
-public:
-    PluginFixture();
-    ~PluginFixture() = default;
-    Q_DISABLE_COPY(PluginFixture)
-
-    bool initialised() const { return m_initialised; }
-    QString error() const { return m_loaded.error(); }
-
-    TestHost host;
-
-    LoadedPlugin &loaded() { return m_loaded; }
-    ravlenPlugin *object() const { return m_loaded.object(); }
-    rvtray *tray() const { return m_loaded.tray(); }
-
-private:
-    LoadedPlugin m_loaded;
-    bool m_initialised = false;
+    bool m_deleted = false;
 };
 
 // Whether the built library is mapped into this process (after an unload
@@ -128,12 +122,19 @@ QTabWidget *newConferenceWindow(const QStringList &tabs = {});
 // drawn as "&", a single "&" marks the next character as the mnemonic and is
 // not drawn, and whatever follows a tab is drawn in the shortcut column.
 QString shownText(const QString &label);
-// The menu's entries as the user reads them.
-QStringList menuTexts(const rvtray *tray);
-// The entry whose conference is `name`, or null.
-QAction *entryFor(const rvtray *tray, const QString &name);
+// The menu's entries as the user reads them; empty without a tray.
+QStringList menuTexts(const QSystemTrayIcon *tray);
+// The entry whose conference is `name` (its data), or null.
+QAction *entryFor(const QSystemTrayIcon *tray, const QString &name);
+// Whether `icon` draws the plugin's icon ":/icons/icon1.png" (normal) or
+// ":/icons/icon2.png" (alert); see visible.h.
 bool hasIcon(const QIcon &icon, const char *resourcePath);
+// Where the tray's bookkeeping, read through the probe, disagrees with what
+// the user sees: one flag for each entry, set exactly for the marked ones
+// ("*name" and the alert icon), the count of the set ones, and the tray icon
+// following the count. Empty when all agree, and without a tray.
+QStringList bookkeepingFaults(const PluginProbe &probe);
 // Emits QSystemTrayIcon::activated, as the platform does for a click.
-void activateTray(rvtray *tray, QSystemTrayIcon::ActivationReason reason);
+void activateTray(QSystemTrayIcon *tray, QSystemTrayIcon::ActivationReason reason);
 
 #endif // RAVLEN_TESTHOST_H

@@ -30,10 +30,6 @@ public:
     void setAlert(const QString &name, bool alert);
     void removeConference(const QString &name);
 
-    int alertCount() const { return m_alertCount; }
-    const QHash<QString, QAction *> &actions() const { return m_actions; }
-    const QHash<QString, bool> &alerts() const { return m_alerts; }
-
 public slots:
     void activated(QSystemTrayIcon::ActivationReason r);
     void messageClicked();
@@ -45,6 +41,8 @@ private:
     void updateTrayIcon();
 
     Q_DISABLE_COPY(rvtray)
+    // The tests' one look at the bookkeeping (tests/pluginprobe.h).
+    friend class PluginProbe;
 
     ravlenPlugin *m_plugin;
     QMenu m_menu;

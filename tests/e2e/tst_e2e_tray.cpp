@@ -8,8 +8,7 @@
 #include "demohost.h"
 #include "hostedplugin.h"
 #include "messenger.h"
-#include "ravlenplugin.h"
-#include "rvtray.h"
+#include "pluginprobe.h"
 #include "xdesktopprobe.h"
 
 #include <QAction>
@@ -144,10 +143,9 @@ void tst_e2e_tray::initTestCase()
 
     QVERIFY2(m_plugin.load(QStringLiteral(RAVLEN_PLUGIN_PATH)), qPrintable(m_plugin.errorString()));
     QVERIFY2(m_plugin.start(&m_host, QStringLiteral("e2e")), qPrintable(m_plugin.errorString()));
-    auto *plugin = static_cast<ravlenPlugin *>(m_plugin.instance()->qt_metacast("ravlenPlugin"));
-    QVERIFY(plugin && plugin->tray());
     // The reasons Qt reports for the clicks below, to check and to record.
-    QSystemTrayIcon *tray = plugin->tray();
+    QSystemTrayIcon *tray = PluginProbe(m_plugin.instance()).tray();
+    QVERIFY(tray);
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
 }

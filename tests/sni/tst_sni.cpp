@@ -7,8 +7,6 @@
 // bus, and stops both once the application is gone.
 
 #include "childprocess.h"
-#include "ravlenplugin.h"
-#include "rvtray.h"
 #include "snihost.h"
 #include "testhost.h"
 
@@ -129,7 +127,7 @@ private:
     QProcess m_watcher;
     std::unique_ptr<SniHost> m_sni;
     std::unique_ptr<TestHost> m_host;
-    std::unique_ptr<LoadedPlugin> m_plugin;
+    std::unique_ptr<PluginFixture> m_plugin;
     std::unique_ptr<QTabWidget> m_window;
 };
 
@@ -165,7 +163,7 @@ void tst_sni::cleanupTestCase()
 void tst_sni::init()
 {
     m_host = std::make_unique<TestHost>();
-    m_plugin = std::make_unique<LoadedPlugin>();
+    m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
     QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
     QVERIFY(m_plugin->plugin()->init(m_host.get()));
     QVERIFY(m_plugin->tray());
@@ -363,7 +361,7 @@ void tst_sni::menuLabels()
     QCOMPARE(entries.at(1).label,
              exportedByQt(m_plugin->tray()->contextMenu()) ? qtExport : escaped);
     // The tray still knows the conference by its name.
-    QCOMPARE(m_plugin->tray()->actions().value(name)->data().toString(), name);
+    QVERIFY(entryFor(m_plugin->tray(), name));
 
     QVERIFY2(m_sni->clickMenuEntry(item, entries.at(1).id), qPrintable(m_sni->error()));
     QTRY_COMPARE(m_window->currentIndex(), 1);

@@ -3,8 +3,6 @@
 // platform menu either). The activations are emitted through the tray's
 // QSystemTrayIcon signal, as Qt emits them on either tray path.
 
-#include "ravlenplugin.h"
-#include "rvtray.h"
 #include "testhost.h"
 
 #include <QAction>
@@ -56,7 +54,7 @@ void tst_trayinput::initTestCase()
 void tst_trayinput::init()
 {
     m_fixture = std::make_unique<PluginFixture>();
-    QVERIFY2(m_fixture->initialised(), qPrintable(m_fixture->error()));
+    QVERIFY2(m_fixture->error().isEmpty(), qPrintable(m_fixture->error()));
     QVERIFY(m_fixture->tray());
     // Offscreen Qt has no D-Bus tray: the menu is QMenu's own.
     QVERIFY(!m_fixture->tray()->contextMenu()->platformMenu());
@@ -171,7 +169,7 @@ void tst_trayinput::menuLabels()
     if (marked)
         m_fixture->host.sendTabAlert(name);
 
-    QAction *action = m_fixture->tray()->actions().value(name);
+    QAction *action = entryFor(m_fixture->tray(), name);
     QVERIFY(action);
     QCOMPARE(action->text(), text);
     QCOMPARE(shownText(action->text()), marked ? QLatin1Char('*') + name : name);

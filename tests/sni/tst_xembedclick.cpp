@@ -5,8 +5,6 @@
 // XEmbed path. main() starts all three and stops them again.
 
 #include "childprocess.h"
-#include "ravlenplugin.h"
-#include "rvtray.h"
 #include "testhost.h"
 
 #include <QApplication>
@@ -70,7 +68,7 @@ void tst_xembedclick::initTestCase()
 void tst_xembedclick::init()
 {
     m_fixture = std::make_unique<PluginFixture>();
-    QVERIFY2(m_fixture->initialised(), qPrintable(m_fixture->error()));
+    QVERIFY2(m_fixture->error().isEmpty(), qPrintable(m_fixture->error()));
     QVERIFY(m_fixture->tray());
     // No D-Bus tray: the menu is QMenu's own.
     QVERIFY(!m_fixture->tray()->contextMenu()->platformMenu());

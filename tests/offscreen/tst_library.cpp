@@ -42,15 +42,18 @@ private slots:
 
 void tst_library::metadata()
 {
-    QPluginLoader loader(QStringLiteral(RAVLEN_PLUGIN_PATH));
-    loader.setLoadHints(QLibrary::LoadHints()); // as LoadedPlugin: unmap on unload
-    const QJsonObject metaData = loader.metaData();
+    // The fixture reads the metadata before it loads the library, as a host.
+    PluginFixture fixture(PluginFixture::Loaded);
+    QVERIFY2(fixture.error().isEmpty(), qPrintable(fixture.error()));
+    const QJsonObject metaData = fixture.loader().metaData();
     QCOMPARE(metaData.value(QLatin1String("IID")).toString(),
              QStringLiteral("org.ondrix.PluginInterface/0.2"));
     QCOMPARE(metaData.value(QLatin1String("className")).toString(), QStringLiteral("ravlenPlugin"));
-    QVERIFY2(loader.load(), qPrintable(loader.errorString()));
-    QVERIFY(qobject_cast<ondrix_sdk_0_2::PluginInterface *>(loader.instance()));
-    QVERIFY(loader.unload());
+    QVERIFY(fixture.plugin());
+    // An instance that never saw init has no plugin system to leave.
+    QTest::ignoreMessage(QtWarningMsg,
+                         "EventHandler: SystemsCity has no pointer to PluginSystemInterface");
+    QVERIFY(fixture.unload());
 }
 
 void tst_library::exportedEntryPoints_data()
@@ -110,6 +113,8 @@ void tst_library::instanceLifetime()
     QCOMPARE(instance(), first.data());
     QVERIFY(!first->parent());
 
+    QTest::ignoreMessage(QtWarningMsg,
+                         "EventHandler: SystemsCity has no pointer to PluginSystemInterface");
     delete first.data();
     QVERIFY(!first);
     QPointer<QObject> second = instance();
@@ -144,13 +149,13 @@ void tst_library::metaCast()
     QFETCH(QString, expected);
 
     PluginFixture fixture;
-    QVERIFY2(fixture.initialised(), qPrintable(fixture.error()));
-    QObject *object = fixture.loaded().instance();
+    QVERIFY2(fixture.error().isEmpty(), qPrintable(fixture.error()));
+    QObject *object = fixture.instance();
     // The host learns the EventHandler part from the subscriptions.
     QVERIFY(!fixture.host.subscriptions().isEmpty());
     void *handler = fixture.host.subscriptions().first().handler;
 
-    void *plugin = fixture.loaded().plugin();
+    void *plugin = fixture.plugin();
     QVERIFY(plugin != handler);
     const QHash<QString, void *> parts {
         { QStringLiteral("null"), nullptr },
@@ -164,7 +169,7 @@ void tst_library::metaCast()
 
 void tst_library::metaObject()
 {
-    LoadedPlugin loaded;
+    PluginFixture loaded(PluginFixture::Loaded);
     QVERIFY2(loaded.error().isEmpty(), qPrintable(loaded.error()));
     const QMetaObject *meta = loaded.instance()->metaObject();
     QCOMPARE(meta->className(), "ravlenPlugin");
@@ -177,6 +182,8 @@ void tst_library::metaObject()
     QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 0);
     QCOMPARE(meta->enumeratorCount() - meta->enumeratorOffset(), 0);
     QCOMPARE(meta->classInfoCount() - meta->classInfoOffset(), 0);
+    QTest::ignoreMessage(QtWarningMsg,
+                         "EventHandler: SystemsCity has no pointer to PluginSystemInterface");
 }
 
 void tst_library::icons_data()
@@ -193,7 +200,7 @@ void tst_library::icons()
     QFETCH(QSize, size);
 
     {
-        LoadedPlugin loaded;
+        PluginFixture loaded(PluginFixture::Loaded);
         QVERIFY2(loaded.error().isEmpty(), qPrintable(loaded.error()));
         const QResource resource(path);
         QVERIFY(resource.isValid());
@@ -204,6 +211,8 @@ void tst_library::icons()
         const QImage image = reader.read();
         QCOMPARE(image.size(), size);
         QVERIFY(image.hasAlphaChannel());
+        QTest::ignoreMessage(QtWarningMsg,
+                             "EventHandler: SystemsCity has no pointer to PluginSystemInterface");
         QVERIFY(loaded.unload());
     }
     // Unloading the library takes its resources with it.
@@ -213,7 +222,7 @@ void tst_library::icons()
 void tst_library::registryIsPerLibrary()
 {
     PluginFixture fixture;
-    QVERIFY2(fixture.initialised(), qPrintable(fixture.error()));
+    QVERIFY2(fixture.error().isEmpty(), qPrintable(fixture.error()));
     // The plugin's init recorded the plugin system in its own library's
     // registry, asking for the host's version once; the host's registry (this
     // executable's) stays untouched.
@@ -225,14 +234,14 @@ void tst_library::unloadLeavesNothing()
 {
     {
         PluginFixture fixture;
-        QVERIFY2(fixture.initialised(), qPrintable(fixture.error()));
+        QVERIFY2(fixture.error().isEmpty(), qPrintable(fixture.error()));
         QVERIFY(libraryIsMapped());
-        QVERIFY(fixture.loaded().unload());
+        QVERIFY(fixture.unload());
         QVERIFY2(!libraryIsMapped(), "the library stays mapped after unload");
     }
     // A fresh load starts from a fresh registry: destroying a plugin object
     // that never saw init warns, instead of reaching a host that is gone.
-    LoadedPlugin reloaded;
+    PluginFixture reloaded(PluginFixture::Loaded);
     QVERIFY2(reloaded.error().isEmpty(), qPrintable(reloaded.error()));
     QTest::ignoreMessage(QtWarningMsg,
                          "EventHandler: SystemsCity has no pointer to PluginSystemInterface");

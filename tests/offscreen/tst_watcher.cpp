@@ -1,9 +1,9 @@
 // The conference window watcher, with a real closable-tab window: entries for
-// added tabs, closing with tabs only hides, and nothing of the plugin stays
-// reachable from the window once the plugin object or library is gone.
+// added tabs, closing with tabs only hides, and other events pass untouched.
+// What the window meets after the deletion is reported, after release, and
+// once the plugin object or the library is gone: tst_hostile's events table.
 
-#include "ravlenplugin.h"
-#include "rvtray.h"
+#include "scene.h"
 #include "testhost.h"
 
 #include <QtTest>
@@ -46,11 +46,8 @@ private slots:
     void init();
     void cleanup();
 
-    void addedTabGetsEntry();
-    void severalChildrenOneEntry();
-    void insertedTabPassesLastName();
-    void childOnEmptyTabBar();
-    void tabsBeforeInstallation();
+    void entries_data();
+    void entries();
     void closeWithTabsHides();
     void closeWithoutTabs_data();
     void closeWithoutTabs();
@@ -58,10 +55,6 @@ private slots:
     void otherEvents();
     void formerWindowIsLeftAlone();
     void windowWithoutTabBar();
-    void afterWindowDeleted();
-    void afterRelease();
-    void afterPluginObjectDeleted();
-    void afterUnload();
     void wholeFlow();
 
 private:
@@ -75,7 +68,7 @@ private:
 void tst_watcher::init()
 {
     m_fixture = std::make_unique<PluginFixture>();
-    QVERIFY2(m_fixture->initialised(), qPrintable(m_fixture->error()));
+    QVERIFY2(m_fixture->error().isEmpty(), qPrintable(m_fixture->error()));
     m_window.reset(newConferenceWindow());
 }
 
@@ -85,48 +78,39 @@ void tst_watcher::cleanup()
     m_window.reset();
 }
 
-void tst_watcher::addedTabGetsEntry()
+void tst_watcher::entries_data()
 {
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    QCOMPARE(menu(), QStringList { QStringLiteral("a") });
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    QCOMPARE(menu(), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
-}
+    // A script (scene.h) on a hidden window, and the menu it leaves: the tab
+    // bar gains a child (its close button) for each tab added, and the tab
+    // then last gets its entry.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("menu");
 
-void tst_watcher::severalChildrenOneEntry()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    new QObject(tabBar());
-    new QWidget(tabBar());
-    QCOMPARE(menu(), QStringList { QStringLiteral("a") });
-}
-
-void tst_watcher::insertedTabPassesLastName()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_window->insertTab(0, new QWidget, QStringLiteral("b"));
-    QCOMPARE(menu(), QStringList { QStringLiteral("a") });
-}
-
-void tst_watcher::childOnEmptyTabBar()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    new QObject(tabBar());
-    QCOMPARE(menu(), QStringList { QString() });
-}
-
-void tst_watcher::tabsBeforeInstallation()
-{
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    m_fixture->host.sendWindowCreated(m_window.get());
-    QVERIFY(menu().isEmpty());
+    QTest::newRow("added tabs, in order")
+        << "window:hidden,tab:a,tab:b" << QStringList { "a", "b" };
+    QTest::newRow("other children add no second entry")
+        << "window:hidden,tab:a,child:object,child:widget" << QStringList { "a" };
+    QTest::newRow("an inserted tab passes the last tab's name")
+        << "window:hidden,tab:a,insert:b" << QStringList { "a" };
+    QTest::newRow("a child on an empty tab bar")
+        << "window:hidden,child:object" << QStringList { "" };
     // A later child finds "b" last.
-    new QObject(tabBar());
-    QCOMPARE(menu(), QStringList { QStringLiteral("b") });
+    QTest::newRow("tabs from before the announcement")
+        << "window:hidden/unannounced,tab:a,tab:b,announce" << QStringList {};
+    QTest::newRow("tabs from before the announcement, then a child")
+        << "window:hidden/unannounced,tab:a,tab:b,announce,child:object" << QStringList { "b" };
+}
+
+void tst_watcher::entries()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, menu);
+
+    // The scene loads the plugin itself: a process has one plugin instance.
+    m_fixture.reset();
+    Scene scene;
+    QVERIFY2(scene.run(script), qPrintable(scene.error()));
+    QCOMPARE(menuTexts(scene.tray()), menu);
 }
 
 void tst_watcher::closeWithTabsHides()
@@ -143,7 +127,7 @@ void tst_watcher::closeWithTabsHides()
     QCOMPARE(spy.closes, 0); // consumed
     QCOMPARE(m_window->count(), 1);
     QVERIFY(m_fixture->tray()->isVisible());
-    QCOMPARE(m_fixture->object()->confsWindow(), m_window.get());
+    QCOMPARE(m_fixture->heldWindow(), m_window.get());
 
     QCloseEvent event;
     QCoreApplication::sendEvent(m_window.get(), &event);
@@ -260,73 +244,10 @@ void tst_watcher::windowWithoutTabBar()
     QVERIFY(!plain.isVisible());
 }
 
-void tst_watcher::afterWindowDeleted()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_fixture->host.sendWindowDeleted();
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    QCOMPARE(menu(), QStringList { QStringLiteral("a") });
-    m_window->show();
-    QVERIFY(m_window->close());
-}
-
-void tst_watcher::afterRelease()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_fixture->loaded().plugin()->release();
-
-    // No tray: nothing to add an entry to, nothing to bring a hidden window
-    // back with, so the window behaves as if the plugin were not there.
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    m_window->show();
-    QVERIFY(m_window->close());
-    QVERIFY(!m_window->isVisible());
-
-    // The window bookkeeping goes on, and so does the installation.
-    std::unique_ptr<QTabWidget> next(newConferenceWindow({ QStringLiteral("c") }));
-    m_fixture->host.sendWindowCreated(next.get());
-    next->addTab(new QWidget, QStringLiteral("d"));
-    next->show();
-    QVERIFY(next->close());
-}
-
-void tst_watcher::afterPluginObjectDeleted()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_window->show();
-    delete m_fixture->loaded().instance();
-
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    QVERIFY(m_window->close());
-    QVERIFY(!m_window->isVisible());
-}
-
-void tst_watcher::afterUnload()
-{
-    m_fixture->host.sendWindowCreated(m_window.get());
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    m_window->show();
-    QVERIFY(m_fixture->loaded().unload());
-
-    // The library is unmapped now: any filter left on the window or its tab
-    // bar would jump into freed code.
-    m_window->addTab(new QWidget, QStringLiteral("b"));
-    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(tabBar(), &move);
-    QCoreApplication::sendEvent(m_window.get(), &move);
-    m_window->removeTab(0);
-    QVERIFY(m_window->close());
-    QVERIFY(!m_window->isVisible());
-}
-
 void tst_watcher::wholeFlow()
 {
     TestHost &host = m_fixture->host;
-    rvtray *tray = m_fixture->tray();
+    QSystemTrayIcon *tray = m_fixture->tray();
     QVERIFY(!tray->isVisible());
 
     host.sendWindowCreated(m_window.get());

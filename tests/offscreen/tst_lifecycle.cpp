@@ -4,8 +4,6 @@
 // where every leak or invalid access of the plugin's own code fails it.
 
 #include "plugininterface.h"
-#include "ravlenplugin.h"
-#include "rvtray.h"
 #include "testhost.h"
 
 #include <QtTest>
@@ -25,12 +23,6 @@ void closeTab(TestHost &host, QTabWidget *window, int index)
     window->removeTab(index);
     delete page;
     host.sendTabClosed(name);
-}
-
-void doubleClick(rvtray *tray)
-{
-    QSystemTrayIcon *icon = tray;
-    emit icon->activated(QSystemTrayIcon::DoubleClick);
 }
 
 } // namespace
@@ -69,25 +61,17 @@ void tst_lifecycle::lifecycle()
 
     // Two rounds: whatever the first load leaves behind shows up in the second.
     for (int round = 0; round < 2; ++round) {
-        TestHost host;
-        QPluginLoader loader(QStringLiteral(RAVLEN_PLUGIN_PATH));
-        loader.setLoadHints(QLibrary::LoadHints()); // unmap for real on unload
-        QCOMPARE(loader.metaData().value(QLatin1String("IID")).toString(),
-                 QStringLiteral("org.ondrix.PluginInterface/0.2"));
-        QVERIFY2(loader.load(), qPrintable(loader.errorString()));
+        // Loaded as the host loads it: interface id, library, instance.
+        PluginFixture fixture(PluginFixture::Loaded);
+        QVERIFY2(fixture.error().isEmpty(), qPrintable(fixture.error()));
+        TestHost &host = fixture.host;
+        QObject *instance = fixture.instance();
+        ondrix_sdk_0_2::PluginInterface *plugin = fixture.plugin();
+        ondrix_sdk_0_2::SimplePluginInterface *simple = fixture.simplePlugin();
+        ondrix_sdk_0_2::EventHandler *handler = fixture.handler();
+        QVERIFY(simple && handler);
 
-        QObject *instance = loader.instance();
-        auto *plugin = qobject_cast<ondrix_sdk_0_2::PluginInterface *>(instance);
-        QVERIFY(plugin);
-        auto *simple = static_cast<ondrix_sdk_0_2::SimplePluginInterface *>(
-            instance->qt_metacast("SimplePluginInterface"));
-        auto *object = static_cast<ravlenPlugin *>(instance->qt_metacast("ravlenPlugin"));
-        auto *handler =
-            static_cast<ondrix_sdk_0_2::EventHandler *>(instance->qt_metacast("EventHandler"));
-        QVERIFY(simple && object && handler);
-
-        plugin->setHostString(QStringLiteral("profile"));
-        QVERIFY(plugin->init(&host));
+        QVERIFY(fixture.init());
         QCOMPARE(host.subscriptions().size(), 5);
         QVERIFY(plugin->icon());
         QCOMPARE(plugin->name(), QStringLiteral("Ravlen"));
@@ -97,35 +81,37 @@ void tst_lifecycle::lifecycle()
         window->addTab(new QWidget, QStringLiteral("lobby"));
         window->show();
         host.sendWindowCreated(window);
-        rvtray *tray = object->tray();
+        QSystemTrayIcon *tray = fixture.tray();
         QVERIFY(tray && tray->isVisible());
 
         for (const char *name : { "alpha", "beta", "R&D", "<b>x</b>" })
             window->addTab(new QWidget, QString::fromUtf8(name));
         window->insertTab(0, new QWidget, QStringLiteral("first"));
-        QCOMPARE(tray->actions().size(), 4);
+        QCOMPARE(menuTexts(tray), (QStringList { "alpha", "beta", "R&D", "<b>x</b>" }));
 
         host.sendTabAlert(QStringLiteral("beta"));
         host.sendTabAlert(QStringLiteral("no such tab"));
         host.sendTabAlert(QStringLiteral("alpha"), 1);
-        QCOMPARE(tray->alertCount(), 2);
+        QCOMPARE(menuTexts(tray),
+                 (QStringList { "alpha", "*beta", "R&D", "<b>x</b>", "*no such tab" }));
+        QCOMPARE(bookkeepingFaults(fixture.probe()), QStringList());
 
-        QAction *beta = tray->actions().value(QStringLiteral("beta"));
+        QAction *beta = entryFor(tray, QStringLiteral("beta"));
         QVERIFY(beta);
         beta->trigger();
         QCOMPARE(window->tabText(window->currentIndex()), QStringLiteral("beta"));
         host.sendTabActivated(QStringLiteral("beta"));
 
-        doubleClick(tray);
+        activateTray(tray, QSystemTrayIcon::DoubleClick);
         QVERIFY(!window->isVisible());
-        doubleClick(tray);
+        activateTray(tray, QSystemTrayIcon::DoubleClick);
         QVERIFY(window->isVisible());
         QVERIFY(!window->close()); // holds tabs: only hidden
         QVERIFY(!window->isVisible());
 
         closeTab(host, window, window->count() - 1);
         host.sendTabClosed(QStringLiteral("no such tab"));
-        QCOMPARE(tray->actions().size(), 3);
+        QCOMPARE(menuTexts(tray), (QStringList { "alpha", "beta", "R&D" }));
 
         // Two settings pages: the host keeps the first, the plugin the second.
         QWidget *hostsPage = simple->settingsWidget();
@@ -141,7 +127,7 @@ void tst_lifecycle::lifecycle()
         host.sendWindowCreated(window);
         window->addTab(new QWidget, QStringLiteral("gamma"));
         former->addTab(new QWidget, QStringLiteral("ignored"));
-        QVERIFY(!tray->actions().contains(QStringLiteral("ignored")));
+        QVERIFY(!entryFor(tray, QStringLiteral("ignored")));
         delete former;
         if (!windowOutlivesPlugin) {
             delete window;
@@ -151,7 +137,7 @@ void tst_lifecycle::lifecycle()
 
         if (releaseFirst) {
             plugin->release();
-            QVERIFY(!object->tray());
+            QVERIFY(!fixture.tray());
             host.sendTabAlert(QStringLiteral("alpha"));
             host.sendTabActivated(QStringLiteral("alpha"));
             host.sendTabClosed(QStringLiteral("alpha"));
@@ -162,11 +148,11 @@ void tst_lifecycle::lifecycle()
 
         // The host drops the plugin: the SDK base unsubscribes it.
         QPointer<QObject> guard = instance;
-        delete instance;
+        fixture.deleteInstance();
         QVERIFY(!guard);
         QCOMPARE(host.removedHandlers(), QList<ondrix_sdk_0_2::EventHandler *>() << handler);
         QVERIFY(host.subscriptions().isEmpty());
-        QVERIFY(loader.unload());
+        QVERIFY(fixture.unload());
         QVERIFY2(!libraryIsMapped(), "the library stays mapped after unload");
 
         if (window) {

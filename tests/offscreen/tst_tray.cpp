@@ -2,8 +2,7 @@
 // the tray icon, the double click and the menu choice. Driven the way the
 // host drives it: a real conference window and host events.
 
-#include "ravlenplugin.h"
-#include "rvtray.h"
+#include "scene.h"
 #include "testhost.h"
 
 #include <QtTest>
@@ -32,13 +31,9 @@ private slots:
     void contextMenuIsTheTraysMenu();
     void menuChoice_data();
     void menuChoice();
-    void menuChoiceWithoutTabBar();
     void destructionHidesIcon();
 
 private:
-    void run(const QString &step);
-    void verifyInvariants();
-
     std::unique_ptr<PluginFixture> m_fixture;
     std::unique_ptr<QTabWidget> m_window;
 };
@@ -46,7 +41,7 @@ private:
 void tst_tray::init()
 {
     m_fixture = std::make_unique<PluginFixture>();
-    QVERIFY2(m_fixture->initialised(), qPrintable(m_fixture->error()));
+    QVERIFY2(m_fixture->error().isEmpty(), qPrintable(m_fixture->error()));
     m_window.reset(newConferenceWindow());
     m_fixture->host.sendWindowCreated(m_window.get());
 }
@@ -57,106 +52,62 @@ void tst_tray::cleanup()
     m_window.reset();
 }
 
-// One user-visible step: "add NAME" opens a tab at the end, "close NAME"
-// closes its tab, "alert NAME" and "clear NAME" are the host's alert and the
-// user's activation.
-void tst_tray::run(const QString &step)
-{
-    const QString verb = step.section(QLatin1Char(' '), 0, 0);
-    const QString name = step.section(QLatin1Char(' '), 1);
-    TestHost &host = m_fixture->host;
-    if (verb == QLatin1String("add")) {
-        m_window->addTab(new QWidget, name);
-    } else if (verb == QLatin1String("close")) {
-        for (int i = 0; i < m_window->count(); ++i) {
-            if (m_window->tabText(i) == name) {
-                delete m_window->widget(i);
-                break;
-            }
-        }
-        host.sendTabClosed(name);
-    } else if (verb == QLatin1String("alert")) {
-        host.sendTabAlert(name);
-    } else if (verb == QLatin1String("clear")) {
-        host.sendTabActivated(name);
-    } else {
-        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
-    }
-}
-
-void tst_tray::verifyInvariants()
-{
-    const rvtray *tray = m_fixture->tray();
-    const QHash<QString, QAction *> &actions = tray->actions();
-    const QHash<QString, bool> &alerts = tray->alerts();
-    QCOMPARE(actions.size(), alerts.size());
-    int marked = 0;
-    for (auto it = alerts.cbegin(); it != alerts.cend(); ++it) {
-        QAction *action = actions.value(it.key());
-        QVERIFY2(action, qPrintable(it.key()));
-        QVERIFY(tray->contextMenu()->actions().contains(action));
-        QVERIFY(hasIcon(action->icon(), it.value() ? ":/icons/icon2.png" : ":/icons/icon1.png"));
-        marked += it.value() ? 1 : 0;
-    }
-    QCOMPARE(tray->contextMenu()->actions().size(), actions.size());
-    QCOMPARE(tray->alertCount(), marked);
-    QVERIFY(hasIcon(tray->icon(), marked ? ":/icons/icon2.png" : ":/icons/icon1.png"));
-}
-
 void tst_tray::startsHiddenAndEmpty()
 {
     m_fixture.reset();
     m_fixture = std::make_unique<PluginFixture>();
-    rvtray *tray = m_fixture->tray();
-    // Through QObject: the class is final, so a direct call would bind to
-    // the library's hidden symbol.
-    QCOMPARE(static_cast<QObject *>(tray)->metaObject()->className(), "rvtray");
+    QSystemTrayIcon *tray = m_fixture->tray();
+    QCOMPARE(tray->metaObject()->className(), "rvtray");
     QVERIFY(!tray->parent());
     QVERIFY(!tray->isVisible());
     QVERIFY(tray->contextMenu()->actions().isEmpty());
     QVERIFY(tray->toolTip().isEmpty());
-    verifyInvariants();
+    QCOMPARE(bookkeepingFaults(m_fixture->probe()), QStringList());
 }
 
 void tst_tray::bookkeeping_data()
 {
-    QTest::addColumn<QStringList>("steps");
+    // A script (scene.h) on a hidden window, and the menu it leaves.
+    QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("menu");
 
-    auto row = [](const char *tag, const QString &steps, const QString &menu) {
-        QTest::newRow(tag) << steps.split(QLatin1Char(','), Qt::SkipEmptyParts)
-                           << menu.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    auto row = [](const char *tag, const QString &script, const QString &menu) {
+        QTest::newRow(tag) << script << menu.split(QLatin1Char(','), Qt::SkipEmptyParts);
     };
-    row("added tabs in order", "add a,add b,add c", "a,b,c");
-    row("alert marks", "add a,add b,alert b", "a,*b");
-    row("mark twice counts once", "add a,alert a,alert a", "*a");
-    row("one clear after a double mark", "add a,alert a,alert a,clear a", "a");
-    row("clear unmarked", "add a,clear a", "a");
-    row("two marked, one cleared", "add a,add b,alert a,alert b,clear a", "a,*b");
-    row("two marked, both cleared", "add a,add b,alert a,alert b,clear a,clear b", "a,b");
-    row("close marked", "add a,add b,alert a,close a", "b");
-    row("close one of two marked", "add a,add b,alert a,alert b,close a", "*b");
-    row("close unmarked", "add a,add b,close a", "b");
-    row("re-adding keeps mark and place", "add a,add b,alert a,add a", "*a,b");
-    row("closed and re-added goes to the end", "add a,add b,close a,add a", "b,a");
-    row("alert on an unknown name adds it marked", "add a,alert x", "a,*x");
-    row("activation of an unknown name", "add a,clear x", "a");
-    row("close of an unknown name", "add a,alert a,close x", "*a");
-    row("names compare exactly", "add a,alert A,alert a ", "a,*A,*a ");
-    row("mnemonic character shown as is", "add R&D,add &x,alert R&D", "*R&D,&x");
-    row("tab shown as a space", "add a\tb,alert a\tb", "*a b");
+    row("added tabs in order", "tab:a,tab:b,tab:c", "a,b,c");
+    row("alert marks", "tab:a,tab:b,alert:b", "a,*b");
+    row("mark twice counts once", "tab:a,alert:a,alert:a", "*a");
+    row("one clear after a double mark", "tab:a,alert:a,alert:a,activate:a", "a");
+    row("clear unmarked", "tab:a,activate:a", "a");
+    row("two marked, one cleared", "tab:a,tab:b,alert:a,alert:b,activate:a", "a,*b");
+    row("two marked, both cleared", "tab:a,tab:b,alert:a,alert:b,activate:a,activate:b", "a,b");
+    row("close marked", "tab:a,tab:b,alert:a,closetab:a", "b");
+    row("close one of two marked", "tab:a,tab:b,alert:a,alert:b,closetab:a", "*b");
+    row("close unmarked", "tab:a,tab:b,closetab:a", "b");
+    row("re-adding keeps mark and place", "tab:a,tab:b,alert:a,tab:a", "*a,b");
+    row("closed and re-added goes to the end", "tab:a,tab:b,closetab:a,tab:a", "b,a");
+    row("alert on an unknown name adds it marked", "tab:a,alert:x", "a,*x");
+    row("activation of an unknown name", "tab:a,activate:x", "a");
+    row("close of an unknown name", "tab:a,alert:a,closetab:x", "*a");
+    row("names compare exactly", "tab:a,alert:A,alert:a ", "a,*A,*a ");
+    // How a name reads, marked and not, is tst_hostile's names table.
 }
 
 void tst_tray::bookkeeping()
 {
-    QFETCH(QStringList, steps);
+    QFETCH(QString, script);
     QFETCH(QStringList, menu);
 
-    for (const QString &step : steps) {
-        run(step);
-        verifyInvariants();
+    // The scene loads the plugin itself: a process has one plugin instance.
+    m_fixture.reset();
+    Scene scene;
+    QVERIFY2(scene.run(QStringLiteral("window:hidden")), qPrintable(scene.error()));
+    const QStringList operations = Scene::operations(script);
+    for (const QString &operation : operations) {
+        QVERIFY2(scene.runOne(operation), qPrintable(scene.error()));
+        QCOMPARE(bookkeepingFaults(scene.fixture.probe()), QStringList());
     }
-    QCOMPARE(menuTexts(m_fixture->tray()), menu);
+    QCOMPARE(menuTexts(scene.tray()), menu);
 }
 
 void tst_tray::doubleClick_data()
@@ -208,7 +159,7 @@ void tst_tray::activationWithoutWindow()
 
 void tst_tray::contextMenuIsTheTraysMenu()
 {
-    rvtray *tray = m_fixture->tray();
+    QSystemTrayIcon *tray = m_fixture->tray();
     QMenu *menu = tray->contextMenu();
     QVERIFY(menu);
     QVERIFY(!menu->parent());
@@ -217,7 +168,7 @@ void tst_tray::contextMenuIsTheTraysMenu()
     // The menu goes with the tray, taking its entries along.
     QPointer<QMenu> guard = menu;
     QPointer<QAction> entry = menu->actions().first();
-    m_fixture->loaded().plugin()->release();
+    m_fixture->plugin()->release();
     QVERIFY(!guard);
     QVERIFY(!entry);
 }
@@ -261,21 +212,12 @@ void tst_tray::menuChoice()
     action->trigger();
     QCOMPARE(m_window->currentIndex(), expected < 0 ? 0 : expected);
     QCOMPARE(m_window->isVisible(), expected >= 0);
-    QCOMPARE(m_fixture->tray()->alerts().value(entry), marked);
-}
-
-void tst_tray::menuChoiceWithoutTabBar()
-{
-    QWidget plain;
-    m_fixture->host.sendWindowCreated(&plain);
-    m_fixture->host.sendTabAlert(QStringLiteral("a"));
-    entryFor(m_fixture->tray(), QStringLiteral("a"))->trigger();
-    QVERIFY(!plain.isVisible());
+    QCOMPARE(shownText(action->text()), marked ? QLatin1Char('*') + entry : entry);
 }
 
 void tst_tray::destructionHidesIcon()
 {
-    QPointer<rvtray> tray = m_fixture->tray();
+    QPointer<QSystemTrayIcon> tray = m_fixture->tray();
     QVERIFY(tray->isVisible());
     // Hiding clears nothing: a later window finds the entries in place.
     m_window->addTab(new QWidget, QStringLiteral("a"));
@@ -288,7 +230,7 @@ void tst_tray::destructionHidesIcon()
     QCOMPARE(menuTexts(tray), QStringList { QStringLiteral("*a") });
     QVERIFY(hasIcon(tray->icon(), ":/icons/icon2.png"));
 
-    m_fixture->loaded().plugin()->release();
+    m_fixture->plugin()->release();
     QVERIFY(!tray);
 }
 

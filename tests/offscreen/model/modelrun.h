@@ -67,9 +67,9 @@ private:
     void deleteWindow(int id);
     void sendToHandler(quint16 id, const QVector<void *> &args);
 
-    // The host outlives the plugin object, which unsubscribes on deletion.
-    TestHost m_host;
-    LoadedPlugin m_loaded;
+    // Its host outlives the plugin object, which unsubscribes on deletion.
+    PluginFixture m_loaded { PluginFixture::Loaded };
+    TestHost &m_host = m_loaded.host;
     TrayModel m_model;
     QMap<int, QPointer<QTabWidget>> m_windows;
     QList<QPointer<QWidget>> m_hostsPages;

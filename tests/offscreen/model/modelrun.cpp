@@ -1,8 +1,6 @@
 #include "modelrun.h"
 
 #include "qtcompat.h"
-#include "ravlenplugin.h"
-#include "rvtray.h"
 #include "testhost.h"
 #include "visible.h"
 
@@ -142,7 +140,7 @@ QString ModelRun::applyUnchecked(const Step &step)
         ++m_counters.noOps;
         return QStringLiteral("nothing (%1)").arg(why);
     };
-    rvtray *tray = m_loaded.tray();
+    QSystemTrayIcon *tray = m_loaded.tray();
 
     switch (step.kind) {
     case Step::AnnounceNewWindow: {
@@ -485,8 +483,8 @@ QStringList ModelRun::differences()
             found.append(what);
     };
 
-    ravlenPlugin *plugin = m_loaded.object();
-    rvtray *tray = m_loaded.tray();
+    QSystemTrayIcon *tray = m_loaded.tray();
+    QWidget *heldWindow = m_loaded.heldWindow();
     expect(bool(tray) != m_model.released(),
            QStringLiteral("tray exists: %1, expected %2")
                .arg(yesNo(tray))
@@ -494,9 +492,9 @@ QStringList ModelRun::differences()
 
     const int held = m_model.heldWindow();
     QWidget *expectedWindow = held >= 0 ? window(held) : nullptr;
-    expect(plugin->confsWindow() == expectedWindow,
+    expect(heldWindow == expectedWindow,
            QStringLiteral("the plugin holds %1, expected window #%2")
-               .arg(plugin->confsWindow() ? QStringLiteral("a window") : QStringLiteral("none"))
+               .arg(heldWindow ? QStringLiteral("a window") : QStringLiteral("none"))
                .arg(held));
 
     if (tray && !tray->contextMenu()) {
@@ -535,9 +533,10 @@ QStringList ModelRun::differences()
         }
 
         const int marked = m_model.markedCount();
-        expect(
-            tray->alertCount() == marked,
-            QStringLiteral("alertCount() is %1, expected %2").arg(tray->alertCount()).arg(marked));
+        expect(m_loaded.probe().alertCount() == marked,
+               QStringLiteral("the tray counts %1 alerts, expected %2")
+                   .arg(m_loaded.probe().alertCount())
+                   .arg(marked));
         const IconKind trayIcon = iconKind(tray->icon());
         const IconKind expectedTrayIcon = marked != 0 ? IconKind::Alert : IconKind::Normal;
         expect(trayIcon == expectedTrayIcon,
@@ -545,36 +544,9 @@ QStringList ModelRun::differences()
                    .arg(QLatin1String(iconKindName(trayIcon)))
                    .arg(QLatin1String(iconKindName(expectedTrayIcon))));
 
-        // The tray's own bookkeeping: entries and flags hold the same names,
-        // the count is the number of true flags, each entry is in the menu.
-        const QHash<QString, QAction *> &byName = tray->actions();
-        const QHash<QString, bool> &flags = tray->alerts();
-        QSet<QString> entryNames;
-        for (auto it = byName.cbegin(); it != byName.cend(); ++it)
-            entryNames.insert(it.key());
-        QSet<QString> flagNames;
-        int trueFlags = 0;
-        for (auto it = flags.cbegin(); it != flags.cend(); ++it) {
-            flagNames.insert(it.key());
-            trueFlags += it.value() ? 1 : 0;
-        }
-        expect(entryNames == flagNames,
-               QStringLiteral("actions() and alerts() hold different names"));
-        expect(tray->alertCount() == trueFlags,
-               QStringLiteral("alertCount() is %1 with %2 true flags")
-                   .arg(tray->alertCount())
-                   .arg(trueFlags));
-        expect(byName.size() == actions.size(),
-               QStringLiteral("actions() holds %1 entries, the menu %2")
-                   .arg(byName.size())
-                   .arg(actions.size()));
-        for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
-            expect(
-                actions.contains(it.value()) && it.value()->data().toString() == it.key(),
-                QStringLiteral("actions() entry %1 is not its menu entry").arg(quoted(it.key())));
-        }
-        expect((tray->alertCount() != 0 ? IconKind::Alert : IconKind::Normal) == trayIcon,
-               QStringLiteral("the tray icon does not follow alertCount()"));
+        // The tray's own bookkeeping: a flag for each entry, set for the
+        // marked ones, and their count, which the tray icon follows.
+        found.append(bookkeepingFaults(m_loaded.probe()));
     }
 
     // Every window of the host, held or not.
@@ -630,10 +602,8 @@ QStringList ModelRun::finish()
     }
 
     // The host drops the plugin: the SDK base must unsubscribe it.
-    QObject *instance = m_loaded.instance();
-    auto *handler =
-        static_cast<ondrix_sdk_0_2::EventHandler *>(instance->qt_metacast("EventHandler"));
-    delete instance;
+    ondrix_sdk_0_2::EventHandler *handler = m_loaded.handler();
+    m_loaded.deleteInstance();
     if (!m_host.removedHandlers().contains(handler))
         found.append(QStringLiteral("the deleted plugin never called removeEventHandler"));
     if (!m_host.subscriptions().isEmpty())
@@ -690,9 +660,6 @@ void ModelRun::deleteWindow(int id)
 
 void ModelRun::sendToHandler(quint16 id, const QVector<void *> &args)
 {
-    QObject *instance = m_loaded.instance();
-    auto *handler =
-        static_cast<ondrix_sdk_0_2::EventHandler *>(instance->qt_metacast("EventHandler"));
     ondrix_sdk_0_2::HostEvent event { id, args };
-    handler->processEvent(event);
+    m_loaded.handler()->processEvent(event);
 }

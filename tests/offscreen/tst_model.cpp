@@ -1,7 +1,7 @@
 // Model-based randomized test: random steps of the host and the user, run on
 // the real plugin (loaded through QPluginLoader) with real closable-tab
 // conference windows, and on a plain reference model of what the user must
-// see (tests/model/traymodel.h). After every step the two must agree: the
+// see (model/traymodel.h). After every step the two must agree: the
 // menu's entries in order with their texts, icons and names, the marked
 // count and the tray icon, whether the tray and each window are shown, each
 // window's tabs and current tab; and the tray's bookkeeping must hold
