@@ -4,6 +4,9 @@
 // What differs between the Qt 5 and the Qt 6 build, as the tests see it. The
 // one place that asks which Qt it is built against.
 
+#include <QIcon>
+#include <QPixmap>
+#include <QSize>
 #include <QWidget>
 #include <QWindow>
 #include <QtGlobal>
@@ -29,6 +32,19 @@ inline bool closeSendsNoEvent(const QWidget *widget)
 #else
     Q_UNUSED(widget)
     return false;
+#endif
+}
+
+// The icon's pixmap for a widget in `window`, as styles ask for one (a menu
+// entry's icon): at the window's device pixel ratio. Qt 5 applies the ratio
+// only when the application sets Qt::AA_UseHighDpiPixmaps; Qt 6 always, and
+// takes the ratio itself instead of the window.
+inline QPixmap windowPixmap(const QIcon &icon, QWindow *window, const QSize &size)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return icon.pixmap(size, window->devicePixelRatio());
+#else
+    return icon.pixmap(window, size);
 #endif
 }
 

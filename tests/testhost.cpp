@@ -215,11 +215,12 @@ void activateTray(rvtray *tray, QSystemTrayIcon::ActivationReason reason)
 
 bool hasIcon(const QIcon &icon, const char *resourcePath)
 {
-    const QSize size(64, 64);
-    const QImage expected = QIcon(QString::fromLatin1(resourcePath))
-                                .pixmap(size)
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32);
-    const QImage actual = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    // At the resource's own size: the plugin's icons show their PNG there,
+    // pixel for pixel, and are drawn anew at every other size. Compared
+    // premultiplied, as a pixmap holds it.
+    const QImage expected = QImage(QString::fromLatin1(resourcePath))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage actual =
+        icon.pixmap(expected.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return !expected.isNull() && expected == actual;
 }

@@ -132,6 +132,7 @@ QString shownText(const QString &label);
 QStringList menuTexts(const rvtray *tray);
 // The entry whose conference is `name`, or null.
 QAction *entryFor(const rvtray *tray, const QString &name);
+// Whether `icon` shows the resource's image at the image's own size.
 bool hasIcon(const QIcon &icon, const char *resourcePath);
 // Emits QSystemTrayIcon::activated, as the platform does for a click.
 void activateTray(rvtray *tray, QSystemTrayIcon::ActivationReason reason);

@@ -9,12 +9,12 @@
 #include "hostedplugin.h"
 #include "messenger.h"
 #include "ravlenplugin.h"
+#include "rvicondrawing.h"
 #include "rvtray.h"
 #include "xdesktopprobe.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
@@ -29,8 +29,6 @@ using Probe = XDesktopProbe;
 
 namespace {
 
-const char *const normalIconPath = ":/icons/icon1.png";
-const char *const alertIconPath = ":/icons/icon2.png";
 const int uiTimeout = 5000;
 
 // The text a user reads on a menu entry: "&&" shows as "&", a lone "&" marks
@@ -63,14 +61,18 @@ double distance(const QImage &a, const QImage &b)
     return double(sum) / (3.0 * a.width() * a.height());
 }
 
-// An icon as the tray paints it: scaled into the icon's window, over the
-// tray's background.
-QImage rendered(const char *resourcePath, const QSize &size, const QColor &background)
+// An icon as the tray paints it: the design drawn to fill the icon's
+// window, centred, over the tray's background.
+QImage rendered(rvicondrawing::Design design, const QSize &size, const QColor &background)
 {
+    const rvicondrawing drawing(design);
+    const QImage icon = drawing.draw(drawing.fittedSize(size));
     QImage image(size, QImage::Format_RGB32);
     image.fill(background);
     QPainter painter(&image);
-    QIcon(QString::fromLatin1(resourcePath)).paint(&painter, QRect(QPoint(0, 0), size));
+    // Centred as QIcon::paint centres: each half rounded down on its own.
+    painter.drawImage(size.width() / 2 - icon.width() / 2, size.height() / 2 - icon.height() / 2,
+                      icon);
     return image;
 }
 
@@ -380,8 +382,10 @@ tst_e2e_tray::ShownIcon tst_e2e_tray::shownIcon(QString *detail) const
     }
     // The panel's corner is bare tray, the background an icon is painted on.
     const QColor background = panel.pixelColor(0, 0);
-    const double toNormal = distance(shown, rendered(normalIconPath, shown.size(), background));
-    const double toAlert = distance(shown, rendered(alertIconPath, shown.size(), background));
+    const double toNormal =
+        distance(shown, rendered(rvicondrawing::Design::Normal, shown.size(), background));
+    const double toAlert =
+        distance(shown, rendered(rvicondrawing::Design::Alert, shown.size(), background));
     if (detail) {
         *detail = QStringLiteral("icon %1x%2: distance %3 to the normal icon, %4 to the alert icon")
                       .arg(shown.width())
