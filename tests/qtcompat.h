@@ -4,6 +4,7 @@
 // What differs between the Qt 5 and the Qt 6 build, as the tests see it. The
 // one place that asks which Qt it is built against.
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -32,6 +33,15 @@ inline bool closeSendsNoEvent(const QWidget *widget)
 #else
     Q_UNUSED(widget)
     return false;
+#endif
+}
+
+// What an application on a high-DPI screen sets so that Qt 5 asks icons for
+// pixmaps at the screen's ratio; Qt 6 always does.
+inline void useHighDpiPixmaps()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 #endif
 }
 

@@ -344,7 +344,7 @@ void tst_icons::pixmapForAWindow()
     QFETCH(Design, design);
     QFETCH(int, side);
 
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    qtcompat::useHighDpiPixmaps();
     QWidget widget;
     widget.winId();
     QWindow *window = widget.windowHandle();
