@@ -5,6 +5,7 @@
 // one place that asks which Qt it is built against.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -43,6 +44,17 @@ inline void useHighDpiPixmaps()
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 #endif
+}
+
+// The device pixel ratio at which QIcon::pixmap(size) draws when no window is
+// given, as Qt's D-Bus menu export asks for its entries' icons.
+inline qreal applicationIconRatio()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    if (!QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps))
+        return 1;
+#endif
+    return qApp->devicePixelRatio();
 }
 
 // The icon's pixmap for a widget in `window`, as styles ask for one (a menu
