@@ -98,11 +98,6 @@ QIconEngine *rviconengine::clone() const
     return new rviconengine(*this);
 }
 
-QString rviconengine::key() const
-{
-    return QString::fromLatin1("rviconengine");
-}
-
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 QList<QSize> rviconengine::availableSizes(QIcon::Mode, QIcon::State)
 {

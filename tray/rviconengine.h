@@ -18,8 +18,10 @@
 // nothing.
 //
 // Sizes reach the engine in device pixels: QIcon::pixmap() multiplies by the
-// window's device pixel ratio (Qt 6; Qt 5 with AA_UseHighDpiPixmaps) before
-// it calls pixmap(), and paint() reads the ratio of the painter's device.
+// device pixel ratio (Qt 6 always, Qt 5 with AA_UseHighDpiPixmaps) and asks
+// QIconEngine's scaled pixmap, which calls pixmap() with that size; Qt's
+// StatusNotifierItem export asks for availableSizes() as they are; paint()
+// reads the ratio of the painter's device itself.
 class rviconengine final : public QIconEngine
 {
 public:
@@ -32,7 +34,6 @@ public:
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
     QIconEngine *clone() const override;
-    QString key() const override;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override;
 #else
