@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -18,7 +19,7 @@ namespace {
 // icon at the sizes availableSizes() gives (up to 64; each image letterboxed
 // to a square), and the host picks the one that fits its slot, so for these
 // slots it finds one to show as it is and for others one to shrink.
-const int offeredSides[] = { 16, 20, 22, 24, 32, 40, 44, 48, 64 };
+const std::array<int, 9> offeredSides { 16, 20, 22, 24, 32, 40, 44, 48, 64 };
 
 // A fraction of a device pixel that floating point may lose in a product.
 const double pixelSlack = 0.01;
@@ -58,37 +59,50 @@ void rviconengine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
                         QRectF(drawn.rect()));
 }
 
-QSize rviconengine::actualSize(const QSize &size, QIcon::Mode, QIcon::State)
+QSize rviconengine::actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state)
 {
+    Q_UNUSED(mode)
+    Q_UNUSED(state)
     return m_drawing.fittedSize(size);
 }
 
 QPixmap rviconengine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
 {
+    Q_UNUSED(state)
     const QSize fitted = m_drawing.fittedSize(size);
     if (fitted.isEmpty())
         return {};
+    if (mode == QIcon::Normal)
+        return normalPixmap(fitted);
     const quint64 key = pixmapKey(fitted, mode);
     const auto kept = m_pixmaps.constFind(key);
     if (kept != m_pixmaps.constEnd())
         return *kept;
 
-    QPixmap made;
-    if (mode == QIcon::Normal) {
-        if (fitted == m_drawing.nativeSize())
-            made = QPixmap(m_pngPath);
-        if (made.isNull())
-            made = QPixmap::fromImage(m_drawing.draw(fitted));
-    } else {
-        made = pixmap(fitted, QIcon::Normal, state);
-        // The look the style gives the other modes of any pixmap icon (a
-        // disabled one greyed), as Qt's own pixmap engine asks for it.
-        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            QStyleOption option;
-            option.palette = QGuiApplication::palette();
-            made = QApplication::style()->generatedIconPixmap(mode, made, &option);
-        }
+    QPixmap made = normalPixmap(fitted);
+    // The look the style gives the other modes of any pixmap icon (a disabled
+    // one greyed), as Qt's own pixmap engine asks for it.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        made = QApplication::style()->generatedIconPixmap(mode, made, &option);
     }
+    m_pixmaps.insert(key, made);
+    return made;
+}
+
+QPixmap rviconengine::normalPixmap(const QSize &fitted)
+{
+    const quint64 key = pixmapKey(fitted, QIcon::Normal);
+    const auto kept = m_pixmaps.constFind(key);
+    if (kept != m_pixmaps.constEnd())
+        return *kept;
+
+    QPixmap made;
+    if (fitted == m_drawing.nativeSize())
+        made = QPixmap(m_pngPath);
+    if (made.isNull())
+        made = QPixmap::fromImage(m_drawing.draw(fitted));
     m_pixmaps.insert(key, made);
     return made;
 }
@@ -98,17 +112,17 @@ QIconEngine *rviconengine::clone() const
     return new rviconengine(*this);
 }
 
+// The same sizes for every mode and state.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-QList<QSize> rviconengine::availableSizes(QIcon::Mode, QIcon::State)
-{
-    return offeredSizes();
-}
+QList<QSize> rviconengine::availableSizes(QIcon::Mode mode, QIcon::State state)
 #else
-QList<QSize> rviconengine::availableSizes(QIcon::Mode, QIcon::State) const
+QList<QSize> rviconengine::availableSizes(QIcon::Mode mode, QIcon::State state) const
+#endif
 {
+    Q_UNUSED(mode)
+    Q_UNUSED(state)
     return offeredSizes();
 }
-#endif
 
 QList<QSize> rviconengine::offeredSizes() const
 {

@@ -29,6 +29,10 @@ public:
     // is.
     rviconengine(rvicondrawing::Design design, QString pngPath);
     ~rviconengine() override = default;
+    // Copied by clone() only, which QIcon calls when it detaches.
+    rviconengine &operator=(const rviconengine &) = delete;
+    rviconengine(rviconengine &&) = delete;
+    rviconengine &operator=(rviconengine &&) = delete;
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override;
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
@@ -42,8 +46,9 @@ public:
 
 private:
     rviconengine(const rviconengine &other) = default;
-    rviconengine &operator=(const rviconengine &) = delete;
 
+    // The Normal mode's pixmap at a size fittedSize() gave.
+    QPixmap normalPixmap(const QSize &fitted);
     QList<QSize> offeredSizes() const;
 
     rvicondrawing m_drawing;
