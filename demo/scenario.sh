@@ -85,8 +85,11 @@ menu=$(await 10 '^scenario: menu-open') || fail "the tray menu did not open on a
 sleep 0.4
 menu_geometry=${menu##*geometry=}
 if [[ $menu_geometry =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]]; then
-    menu_h=${BASH_REMATCH[2]}
-    menu_x=${BASH_REMATCH[3]} menu_y=${BASH_REMATCH[4]}
+    # The demo reports Qt's logical pixels; the X server counts device ones.
+    scale=${QT_SCALE_FACTOR:-1}
+    read -r menu_h menu_x menu_y < <(awk -v s="$scale" -v h="${BASH_REMATCH[2]}" \
+        -v x="${BASH_REMATCH[3]}" -v y="${BASH_REMATCH[4]}" \
+        'BEGIN { printf "%d %d %d\n", h * s + 0.5, x * s, y * s }')
 else
     fail "unreadable menu geometry: $menu_geometry"
 fi

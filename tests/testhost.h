@@ -126,8 +126,8 @@ QString shownText(const QString &label);
 QStringList menuTexts(const QSystemTrayIcon *tray);
 // The entry whose conference is `name` (its data), or null.
 QAction *entryFor(const QSystemTrayIcon *tray, const QString &name);
-// Whether `icon` draws the plugin's icon ":/icons/icon1.png" (normal) or
-// ":/icons/icon2.png" (alert); see visible.h.
+// Whether `icon` shows the plugin's icon ":/icons/icon1.png" (normal) or
+// ":/icons/icon2.png" (alert) at the image's own size; see visible.h.
 bool hasIcon(const QIcon &icon, const char *resourcePath);
 // Where the tray's bookkeeping, read through the probe, disagrees with what
 // the user sees: one flag for each entry, set exactly for the marked ones

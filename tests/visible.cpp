@@ -6,9 +6,13 @@
 
 namespace {
 
-QImage imageOf(const QIcon &icon)
+// Whether the icon shows the PNG at the PNG's own size, where the plugin's
+// icons show their PNGs as they are (they are drawn anew at other sizes).
+// Compared premultiplied, as a pixmap holds it.
+bool showsPng(const QIcon &icon, const QImage &png)
 {
-    return icon.pixmap(QSize(64, 64)).toImage().convertToFormat(QImage::Format_ARGB32);
+    return icon.pixmap(png.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+        png;
 }
 
 } // namespace
@@ -21,8 +25,10 @@ IconKind iconKind(const QIcon &icon)
     static QImage normal;
     static QImage alert;
     if (normal.isNull() || alert.isNull()) {
-        normal = imageOf(QIcon(QStringLiteral(":/icons/icon1.png")));
-        alert = imageOf(QIcon(QStringLiteral(":/icons/icon2.png")));
+        normal = QImage(QStringLiteral(":/icons/icon1.png"))
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        alert = QImage(QStringLiteral(":/icons/icon2.png"))
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (normal.isNull() || alert.isNull())
             return IconKind::Other;
     }
@@ -33,10 +39,9 @@ IconKind iconKind(const QIcon &icon)
     const auto found = known.constFind(icon.cacheKey());
     if (found != known.constEnd())
         return *found;
-    const QImage image = imageOf(icon);
-    const IconKind kind = image == normal ? IconKind::Normal
-        : image == alert                  ? IconKind::Alert
-                                          : IconKind::Other;
+    const IconKind kind = showsPng(icon, normal) ? IconKind::Normal
+        : showsPng(icon, alert)                  ? IconKind::Alert
+                                                 : IconKind::Other;
     known.insert(icon.cacheKey(), kind);
     return kind;
 }

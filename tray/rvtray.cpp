@@ -1,6 +1,7 @@
 #include "rvtray.h"
 
 #include "ravlenplugin.h"
+#include "rviconengine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,6 +45,13 @@ QString menuLabel(QMenu *menu, const QString &text)
     return label;
 }
 
+// The tray's icons are drawn for the size each tray, menu and screen scale
+// shows them at (the embedded PNGs at their own sizes), once per size.
+QIcon makeIcon(rvicondrawing::Design design, const char *pngPath)
+{
+    return QIcon(new rviconengine(design, QString::fromLatin1(pngPath)));
+}
+
 int indexOfTab(const QTabBar *tabBar, const QString &text)
 {
     for (int index = 0; index < tabBar->count(); ++index) {
@@ -58,7 +66,7 @@ int indexOfTab(const QTabBar *tabBar, const QString &text)
 rvtray::rvtray(ravlenPlugin *plugin)
     : QSystemTrayIcon(nullptr)
     , m_plugin(plugin)
-    , m_normalIcon(QString::fromLatin1(":/icons/icon1.png"))
+    , m_normalIcon(makeIcon(rvicondrawing::Design::Normal, ":/icons/icon1.png"))
 {
     // The host's contract names these connections by their signature strings,
     // spaces included, so they stay string-based (and unformatted).
@@ -192,7 +200,7 @@ QAction *rvtray::addEntry(const QString &name)
 const QIcon &rvtray::alertIcon()
 {
     if (m_alertIcon.isNull())
-        m_alertIcon = QIcon(QString::fromLatin1(":/icons/icon2.png"));
+        m_alertIcon = makeIcon(rvicondrawing::Design::Alert, ":/icons/icon2.png");
     return m_alertIcon;
 }
 

@@ -49,8 +49,9 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, bool> m_alerts;
     int m_alertCount = 0;
-    // Decoded once from the resource and shared by every entry and the tray;
-    // the alert icon on the first alert, as many sessions raise none.
+    // Made once and shared by every entry and the tray, each drawing a size
+    // once (rviconengine); the alert icon on the first alert, as many
+    // sessions raise none.
     QIcon m_normalIcon;
     QIcon m_alertIcon;
     // The double click: a Trigger waiting for its second one, and when a pair

@@ -9,11 +9,11 @@
 #include "hostedplugin.h"
 #include "messenger.h"
 #include "pluginprobe.h"
+#include "rvicondrawing.h"
 #include "xdesktopprobe.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
@@ -28,8 +28,6 @@ using Probe = XDesktopProbe;
 
 namespace {
 
-const char *const normalIconPath = ":/icons/icon1.png";
-const char *const alertIconPath = ":/icons/icon2.png";
 const int uiTimeout = 5000;
 
 // The text a user reads on a menu entry: "&&" shows as "&", a lone "&" marks
@@ -62,15 +60,30 @@ double distance(const QImage &a, const QImage &b)
     return double(sum) / (3.0 * a.width() * a.height());
 }
 
-// An icon as the tray paints it: scaled into the icon's window, over the
-// tray's background.
-QImage rendered(const char *resourcePath, const QSize &size, const QColor &background)
+// How far the captured icon is from the design as the tray paints it: drawn
+// to fill the icon's window, centred over the tray's background. Qt centres
+// in logical pixels, which on a scaled screen can be a device pixel off the
+// device pixels' centre, so the closest of the placements around it counts.
+double distanceTo(const QImage &shown, rvicondrawing::Design design, const QColor &background)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(background);
-    QPainter painter(&image);
-    QIcon(QString::fromLatin1(resourcePath)).paint(&painter, QRect(QPoint(0, 0), size));
-    return image;
+    const rvicondrawing drawing(design);
+    const QSize size = shown.size();
+    const QImage icon = drawing.draw(drawing.fittedSize(size));
+    const QPoint centred((size.width() - icon.width()) / 2, (size.height() - icon.height()) / 2);
+    double closest = -1;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(background);
+            QPainter painter(&image);
+            painter.drawImage(centred + QPoint(dx, dy), icon);
+            painter.end();
+            const double d = distance(shown, image);
+            if (closest < 0 || d < closest)
+                closest = d;
+        }
+    }
+    return closest;
 }
 
 QString reasonName(QSystemTrayIcon::ActivationReason reason)
@@ -378,8 +391,8 @@ tst_e2e_tray::ShownIcon tst_e2e_tray::shownIcon(QString *detail) const
     }
     // The panel's corner is bare tray, the background an icon is painted on.
     const QColor background = panel.pixelColor(0, 0);
-    const double toNormal = distance(shown, rendered(normalIconPath, shown.size(), background));
-    const double toAlert = distance(shown, rendered(alertIconPath, shown.size(), background));
+    const double toNormal = distanceTo(shown, rvicondrawing::Design::Normal, background);
+    const double toAlert = distanceTo(shown, rvicondrawing::Design::Alert, background);
     if (detail) {
         *detail = QStringLiteral("icon %1x%2: distance %3 to the normal icon, %4 to the alert icon")
                       .arg(shown.width())
@@ -424,7 +437,10 @@ void tst_e2e_tray::clickTab(const QString &name)
     // Left of the tab's middle, clear of its close button.
     const QRect tab = window->tabBar()->tabRect(index);
     const QPoint point(tab.left() + tab.width() / 3, tab.center().y());
-    QVERIFY2(Probe::click(window->tabBar()->mapToGlobal(point), 1), qPrintable(Probe::lastError()));
+    // The X server counts device pixels; Qt's are logical (the desktop's one
+    // screen starts at the origin, so the ratio is all that differs).
+    const QPoint onScreen = window->tabBar()->mapToGlobal(point) * window->devicePixelRatio();
+    QVERIFY2(Probe::click(onScreen, 1), qPrintable(Probe::lastError()));
     QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), index, uiTimeout);
 }
 

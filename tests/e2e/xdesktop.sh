@@ -11,7 +11,10 @@
 #   source xdesktop.sh; xdesktop_start || ...; ...; xdesktop_stop
 #       for scripts that drive the desktop themselves.
 #
-# Knobs (environment): XDESKTOP_SIZE (default 1024x768); XDESKTOP_TRAY_HOST=none
+# Knobs (environment): XDESKTOP_SIZE (default 1024x768); XDESKTOP_TRAY_HEIGHT,
+# the tray panel's height in pixels (default 24; 48 for a screen scaled by 2);
+# XDESKTOP_SCALE, the Qt programs' scale factor (QT_SCALE_FACTOR; default 1);
+# XDESKTOP_TRAY_HOST=none
 # starts no tray (for a test that brings its own tray host);
 # XDESKTOP_KEEP_SESSION_BUS=1 leaves DBUS_SESSION_BUS_ADDRESS alone.
 #
@@ -22,6 +25,8 @@
 
 xdesktop_skip_code=77
 XDESKTOP_SIZE=${XDESKTOP_SIZE:-1024x768}
+XDESKTOP_TRAY_HEIGHT=${XDESKTOP_TRAY_HEIGHT:-24}
+XDESKTOP_SCALE=${XDESKTOP_SCALE:-1}
 xdesktop_pids=()
 xdesktop_dir=
 xdesktop_watchdog=
@@ -107,7 +112,7 @@ XML
     fi
 
     if [ "$tray_host" != none ]; then
-        trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+        trayer --edge top --align right --widthtype request --height "$XDESKTOP_TRAY_HEIGHT" --SetDockType true \
             --SetPartialStrut true --transparent false --tint 0xd8d8d8 --distance 0 \
             >"$xdesktop_dir/trayer.log" 2>&1 &
         xdesktop_pids+=("$!")
@@ -125,6 +130,10 @@ XML
     export QT_QPA_PLATFORM=xcb
     unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
     export QT_AUTO_SCREEN_SCALE_FACTOR=0
+    # The one scale the desktop's programs see, whatever the caller's own.
+    if [ "$XDESKTOP_SCALE" != 1 ]; then
+        export QT_SCALE_FACTOR=$XDESKTOP_SCALE
+    fi
     xdesktop_start_watchdog
 }
 

@@ -206,6 +206,8 @@ QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
         node.endArray();
         node.endStructure();
         entry.label = properties.value(QStringLiteral("label")).toString();
+        entry.icon =
+            QImage::fromData(properties.value(QStringLiteral("icon-data")).toByteArray(), "PNG");
         entries.append(entry);
     }
     root.endArray();

@@ -26,6 +26,8 @@ public:
     {
         int id = 0;
         QString label;
+        // The entry's icon-data (a PNG) decoded; null without one.
+        QImage icon;
     };
 
     // Connects to the bus at `address`.
@@ -57,7 +59,7 @@ public:
     bool activate(const QString &item, int clicks);
 
     // The top level of the item's menu (GetLayout on its Menu path), with the
-    // entries' raw dbusmenu labels.
+    // entries' raw dbusmenu labels and their icons.
     QList<MenuEntry> menu(const QString &item);
     // An Event "clicked" on a menu entry, as a host sends when one is chosen.
     bool clickMenuEntry(const QString &item, int id);

@@ -7,6 +7,8 @@
 // bus, and stops both once the application is gone.
 
 #include "childprocess.h"
+#include "qtcompat.h"
+#include "rvicondrawing.h"
 #include "snihost.h"
 #include "testhost.h"
 
@@ -79,6 +81,26 @@ bool showsPng(const QList<QImage> &pixmaps, const char *fileName)
     });
 }
 
+using Design = rvicondrawing::Design;
+
+// An icon as the plugin draws it at `size` device pixels: the PNG at its own
+// size, the design drawn for the size anywhere else.
+QImage reference(Design design, const QSize &size)
+{
+    const rvicondrawing drawing(design);
+    if (size == drawing.nativeSize()) {
+        const char *png = design == Design::Normal ? "icon1.png" : "icon2.png";
+        return QImage(QStringLiteral(RAVLEN_ICONS_DIR "/") + QLatin1String(png))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return drawing.draw(size);
+}
+
+QImage premultiplied(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 // Whether the tray's menu goes out through Qt's own dbusmenu export rather
 // than a desktop theme's (KDE's and LXQt's use libdbusmenu-qt).
 bool exportedByQt(QMenu *menu)
@@ -108,6 +130,9 @@ private slots:
     void trayTakesTheDBusPath();
     void itemFollowsTheWindow();
     void iconShowsAlerts();
+    void iconPixmapSizes_data();
+    void iconPixmapSizes();
+    void menuEntryIcons();
     void menuListsConferences();
     void clickedEntrySelectsItsTab_data();
     void clickedEntrySelectsItsTab();
@@ -243,6 +268,70 @@ void tst_sni::iconShowsAlerts()
     m_host->sendTabActivated(QStringLiteral("beta"));
     QTRY_VERIFY(showsPng(m_sni->iconPixmaps(item), "icon1.png"));
     QVERIFY(!showsPng(m_sni->iconPixmaps(item), "icon2.png"));
+}
+
+void tst_sni::iconPixmapSizes_data()
+{
+    QTest::addColumn<bool>("alert");
+    QTest::addColumn<QList<int>>("sides");
+    // What a host receives: the icon at each of these sizes, square, so that
+    // it finds one for its slot that it need not scale up.
+    const QList<int> sides { 16, 20, 22, 24, 32, 40, 44, 48, 64 };
+    QTest::newRow("normal") << false << sides;
+    QTest::newRow("alert") << true << sides;
+}
+
+// Every image in IconPixmap is drawn for its size, the bubble letterboxed
+// into its square by Qt; at the native sizes the image is the PNG.
+void tst_sni::iconPixmapSizes()
+{
+    QFETCH(bool, alert);
+    QFETCH(QList<int>, sides);
+
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    addTabs({ QStringLiteral("alpha") });
+    if (alert) {
+        const int newIcons = m_sni->newIconCount();
+        m_host->sendTabAlert(QStringLiteral("alpha"));
+        QTRY_VERIFY(m_sni->newIconCount() > newIcons);
+    }
+
+    const QList<QImage> pixmaps = m_sni->iconPixmaps(item);
+    QList<int> received;
+    for (const QImage &pixmap : pixmaps) {
+        QCOMPARE(pixmap.width(), pixmap.height());
+        received.append(pixmap.width());
+    }
+    QCOMPARE(received, sides);
+
+    const Design design = alert ? Design::Alert : Design::Normal;
+    const rvicondrawing drawing(design);
+    for (const QImage &pixmap : pixmaps) {
+        const QImage expected = squared(reference(design, drawing.fittedSize(pixmap.size())));
+        QVERIFY2(premultiplied(pixmap) == expected, qPrintable(QString::number(pixmap.width())));
+    }
+    QVERIFY(showsPng(pixmaps, alert ? "icon2.png" : "icon1.png"));
+}
+
+// The entries' icons travel as one PNG each, which Qt makes at 16 pixels
+// times the application's ratio: at 1 the bubble's own PNG and the envelope
+// drawn for 16 (not its 24 pixel PNG shrunk).
+void tst_sni::menuEntryIcons()
+{
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    addTabs({ QStringLiteral("alpha"), QStringLiteral("beta") });
+    m_host->sendTabAlert(QStringLiteral("beta"));
+    QTRY_COMPARE(shownLabels(m_sni->menu(item)),
+                 QStringList({ QStringLiteral("alpha"), QStringLiteral("*beta") }));
+
+    const QSize box = QSize(16, 16) * qtcompat::applicationIconRatio();
+    const QList<SniHost::MenuEntry> entries = m_sni->menu(item);
+    QCOMPARE(premultiplied(entries.at(0).icon),
+             reference(Design::Normal, rvicondrawing(Design::Normal).fittedSize(box)));
+    QCOMPARE(premultiplied(entries.at(1).icon),
+             reference(Design::Alert, rvicondrawing(Design::Alert).fittedSize(box)));
 }
 
 void tst_sni::menuListsConferences()

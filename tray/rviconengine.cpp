@@ -1,0 +1,133 @@
+#include "rviconengine.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// The square slots trays give an icon, in device pixels: 16 to 24 at a
+// scale of 1, twice those at 2. Qt's StatusNotifierItem export sends the
+// icon at the sizes availableSizes() gives (up to 64; each image letterboxed
+// to a square), and the host picks the one that fits its slot, so for these
+// slots it finds one to show as it is and for others one to shrink.
+const std::array<int, 9> offeredSides { 16, 20, 22, 24, 32, 40, 44, 48, 64 };
+
+// A fraction of a device pixel that floating point may lose in a product.
+const double pixelSlack = 0.01;
+
+quint64 pixmapKey(const QSize &size, QIcon::Mode mode)
+{
+    return (quint64(size.width()) << 32) | (quint64(size.height()) << 2) | quint64(mode);
+}
+
+} // namespace
+
+rviconengine::rviconengine(rvicondrawing::Design design, QString pngPath)
+    : m_drawing(design)
+    , m_pngPath(std::move(pngPath))
+{
+}
+
+void rviconengine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state)
+{
+    // The tray's own window on the XEmbed path paints the icon this way, in
+    // logical pixels on a device of the screen's ratio.
+    const QPaintDevice *device = painter->device();
+    const qreal ratio = device ? device->devicePixelRatioF() : qApp->devicePixelRatio();
+    // Whole device pixels only: at a fractional ratio the last, partly
+    // covered pixel is left out rather than stretched into.
+    const QSize box(int(std::floor(rect.width() * ratio + pixelSlack)),
+                    int(std::floor(rect.height() * ratio + pixelSlack)));
+    const QPixmap drawn = pixmap(box, mode, state);
+    if (drawn.isNull())
+        return;
+    // Centred, at its own size and on whole device pixels: even a fraction of
+    // a pixel of scaling would blur it.
+    const QPointF origin(
+        std::floor(rect.x() * ratio + (box.width() - drawn.width()) / 2.0 + pixelSlack),
+        std::floor(rect.y() * ratio + (box.height() - drawn.height()) / 2.0 + pixelSlack));
+    painter->drawPixmap(QRectF(origin / ratio, QSizeF(drawn.size()) / ratio), drawn,
+                        QRectF(drawn.rect()));
+}
+
+QSize rviconengine::actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state)
+{
+    Q_UNUSED(mode)
+    Q_UNUSED(state)
+    return m_drawing.fittedSize(size);
+}
+
+QPixmap rviconengine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
+{
+    Q_UNUSED(state)
+    const QSize fitted = m_drawing.fittedSize(size);
+    if (fitted.isEmpty())
+        return {};
+    if (mode == QIcon::Normal)
+        return normalPixmap(fitted);
+    const quint64 key = pixmapKey(fitted, mode);
+    const auto kept = m_pixmaps.constFind(key);
+    if (kept != m_pixmaps.constEnd())
+        return *kept;
+
+    QPixmap made = normalPixmap(fitted);
+    // The look the style gives the other modes of any pixmap icon (a disabled
+    // one greyed), as Qt's own pixmap engine asks for it.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        made = QApplication::style()->generatedIconPixmap(mode, made, &option);
+    }
+    m_pixmaps.insert(key, made);
+    return made;
+}
+
+QPixmap rviconengine::normalPixmap(const QSize &fitted)
+{
+    const quint64 key = pixmapKey(fitted, QIcon::Normal);
+    const auto kept = m_pixmaps.constFind(key);
+    if (kept != m_pixmaps.constEnd())
+        return *kept;
+
+    QPixmap made;
+    if (fitted == m_drawing.nativeSize())
+        made = QPixmap(m_pngPath);
+    if (made.isNull())
+        made = QPixmap::fromImage(m_drawing.draw(fitted));
+    m_pixmaps.insert(key, made);
+    return made;
+}
+
+QIconEngine *rviconengine::clone() const
+{
+    return new rviconengine(*this);
+}
+
+// The same sizes for every mode and state.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+QList<QSize> rviconengine::availableSizes(QIcon::Mode mode, QIcon::State state)
+#else
+QList<QSize> rviconengine::availableSizes(QIcon::Mode mode, QIcon::State state) const
+#endif
+{
+    Q_UNUSED(mode)
+    Q_UNUSED(state)
+    return offeredSizes();
+}
+
+QList<QSize> rviconengine::offeredSizes() const
+{
+    QList<QSize> sizes;
+    for (const int side : offeredSides)
+        sizes.append(m_drawing.fittedSize(QSize(side, side)));
+    return sizes;
+}
