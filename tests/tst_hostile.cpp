@@ -87,6 +87,9 @@ public:
             }
             m_window = window;
             window->show();
+            // In front, so that a double click hides it.
+            if (!QTest::qWaitForWindowActive(window))
+                QFAIL("the window did not become active");
             host.sendWindowCreated(window);
         } else if (verb == QLatin1String("announce")) {
             host.sendWindowCreated(m_window);

@@ -115,6 +115,8 @@ void tst_lifecycle::lifecycle()
         beta->trigger();
         QCOMPARE(window->tabText(window->currentIndex()), QStringLiteral("beta"));
         host.sendTabActivated(QStringLiteral("beta"));
+        // The choice brought the window to the front, where a double click hides it.
+        QVERIFY(QTest::qWaitForWindowActive(window));
 
         doubleClick(tray);
         QVERIFY(!window->isVisible());
