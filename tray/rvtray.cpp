@@ -119,6 +119,9 @@ rvtray::rvtray(ravlenPlugin *plugin)
     setIcon(m_normalIcon);
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
+    // Not in the initializer list: the menu gets its platform menu, which
+    // tells the tray's path, in setContextMenu().
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer)
     m_hostReadsDoubleClick = hostReadsDoubleClick(&m_menu);
 }
 
