@@ -5,6 +5,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QFile>
 #include <QIcon>
 #include <QTabBar>
 #include <QWidget>
@@ -52,6 +56,49 @@ QIcon makeIcon(rvicondrawing::Design design, const char *pngPath)
     return QIcon(new rviconengine(design, QString::fromLatin1(pngPath)));
 }
 
+// Whether the tray host reads the double click itself and sends one Activate
+// for it, as GNOME Shell's AppIndicator extension does (a single left click
+// opens the menu there and sends nothing). Every other StatusNotifierItem host
+// sends an Activate per click, and on the XEmbed tray Qt reads the clicks.
+//
+// The host is known by the program that serves org.kde.StatusNotifierWatcher
+// (the extension runs inside gnome-shell), not by XDG_CURRENT_DESKTOP: that
+// names GNOME for Budgie, GNOME Flashback and others whose trays send one
+// Activate per click, and names nothing of the program that draws the tray.
+// Qt has picked the tray's path by now, and a watcher only matters on the
+// D-Bus path, where Qt has already connected to the session bus.
+bool hostReadsDoubleClick(QMenu *menu)
+{
+    if (!menu->platformMenu())
+        return false;
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (!bus)
+        return false;
+    const QDBusReply<uint> pid =
+        bus->servicePid(QString::fromLatin1("org.kde.StatusNotifierWatcher"));
+    if (!pid.isValid())
+        return false;
+    QFile comm(QString::fromLatin1("/proc/%1/comm").arg(pid.value()));
+    return comm.open(QIODevice::ReadOnly) && comm.readLine().trimmed() == "gnome-shell";
+}
+
+// In front: shown, not minimized, and the active window, as the user sees it
+// when the double click begins.
+bool isInFront(const QWidget *window)
+{
+    return window && window->isVisible() && !window->isMinimized() && window->isActiveWindow();
+}
+
+// Restores a minimized window to the state it had (maximized stays
+// maximized), shows it, and asks the window system to raise and activate it.
+void bringToFront(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 int indexOfTab(const QTabBar *tabBar, const QString &text)
 {
     for (int index = 0; index < tabBar->count(); ++index) {
@@ -80,6 +127,10 @@ rvtray::rvtray(ravlenPlugin *plugin)
     setIcon(m_normalIcon);
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
+    // Not in the initializer list: the menu gets its platform menu, which
+    // tells the tray's path, in setContextMenu().
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer)
+    m_hostReadsDoubleClick = hostReadsDoubleClick(&m_menu);
 }
 
 rvtray::~rvtray()
@@ -127,41 +178,50 @@ void rvtray::removeConference(const QString &name)
 
 void rvtray::activated(QSystemTrayIcon::ActivationReason r)
 {
-    // One double click toggles the window once, however Qt reports it. On the
+    // One double click toggles the window once, however it reaches us. On the
     // XEmbed tray it is Trigger (first press) then DoubleClick (second press).
     // A StatusNotifierItem host sends one Activate per click, which Qt reports
     // as a lone Trigger: there, two Triggers within the double-click interval
     // are the double click, and a DoubleClick right after such a pair belongs
-    // to the same gesture.
+    // to the same gesture. GNOME Shell's tray sends one Activate for the whole
+    // double click and none for a single click.
+    //
+    // Whether the window is in front is taken when the gesture begins: a
+    // click on the tray may hand the focus to the panel before the second.
+    QWidget *window = m_plugin->confsWindow();
     const qint64 interval = QApplication::doubleClickInterval();
     bool toggle = false;
-    if (r == QSystemTrayIcon::Trigger) {
+    bool inFront = false;
+    if (r == QSystemTrayIcon::Trigger && m_hostReadsDoubleClick) {
+        toggle = true;
+        inFront = isInFront(window);
+    } else if (r == QSystemTrayIcon::Trigger) {
         if (m_pendingTrigger.isValid() && m_pendingTrigger.elapsed() < interval) {
             m_pendingTrigger.invalidate();
             m_triggerPair.start();
             toggle = true;
+            inFront = m_inFrontAtFirstClick;
         } else {
             m_pendingTrigger.start();
+            m_inFrontAtFirstClick = isInFront(window);
         }
     } else if (r == QSystemTrayIcon::DoubleClick) {
         toggle = !m_triggerPair.isValid() || m_triggerPair.elapsed() >= interval;
+        inFront = m_pendingTrigger.isValid() ? m_inFrontAtFirstClick : isInFront(window);
         m_pendingTrigger.invalidate();
         m_triggerPair.invalidate();
     } else {
         // A right or middle click between two left ones breaks the pair.
         m_pendingTrigger.invalidate();
     }
-    if (!toggle)
+    if (!toggle || !window)
         return;
 
-    QWidget *window = m_plugin->confsWindow();
-    if (!window)
-        return;
-    // A minimized window counts as visible, so a double click hides it.
-    if (window->isVisible())
+    // Hidden only from the front; covered, minimized or hidden, it comes up.
+    if (inFront)
         window->hide();
     else
-        window->show();
+        bringToFront(window);
 }
 
 void rvtray::messageClicked() { }
@@ -185,7 +245,7 @@ void rvtray::menuTriggered(QAction *a)
     if (index < 0)
         return;
     tabBar->setCurrentIndex(index);
-    window->show();
+    bringToFront(window);
 }
 
 QAction *rvtray::addEntry(const QString &name)

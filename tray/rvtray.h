@@ -54,10 +54,15 @@ private:
     // sessions raise none.
     QIcon m_normalIcon;
     QIcon m_alertIcon;
-    // The double click: a Trigger waiting for its second one, and when a pair
-    // of Triggers last toggled the window (see activated()).
+    // The double click: a Trigger waiting for its second one, whether the
+    // window was in front at that first click, and when a pair of Triggers
+    // last toggled the window (see activated()).
     QElapsedTimer m_pendingTrigger;
+    bool m_inFrontAtFirstClick = false;
     QElapsedTimer m_triggerPair;
+    // Decided once, when the tray is built: the host sends one Activate per
+    // double click (GNOME Shell) rather than one per click.
+    bool m_hostReadsDoubleClick = false;
 };
 
 #endif // RVTRAY_H

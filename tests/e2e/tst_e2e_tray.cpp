@@ -118,6 +118,8 @@ private slots:
     void trayIconFollowsWindow();
     void iconShowsAlerts();
     void doubleClickTogglesWindow();
+    void trayBringsWindowToFront_data();
+    void trayBringsWindowToFront();
     void singleClickDoesNothing();
     void menuListsConferences_data();
     void menuListsConferences();
@@ -262,6 +264,89 @@ void tst_e2e_tray::doubleClickTogglesWindow()
                               uiTimeout);
     std::printf("double click reported as: %s\n", qPrintable(activationLog()));
     QCOMPARE(m_activations.count(QSystemTrayIcon::DoubleClick), 1);
+}
+
+void tst_e2e_tray::trayBringsWindowToFront_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("doubleClick"); // or a menu entry chosen
+
+    QTest::newRow("covered, double click") << QStringLiteral("covered") << true;
+    QTest::newRow("minimized, double click") << QStringLiteral("minimized") << true;
+    QTest::newRow("covered, menu entry") << QStringLiteral("covered") << false;
+    QTest::newRow("minimized, menu entry") << QStringLiteral("minimized") << false;
+}
+
+void tst_e2e_tray::trayBringsWindowToFront()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, doubleClick);
+
+    join({ QStringLiteral("alpha"), QStringLiteral("beta") });
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
+    settle();
+    ConferenceWindow *window = m_messenger->window();
+    window->setCurrentIndex(0);
+
+    // Another application's window in its place, clicked by the user, or the
+    // window minimized from its title bar.
+    QWidget cover;
+    cover.setWindowTitle(QStringLiteral("another application"));
+    if (state == QLatin1String("covered")) {
+        cover.setGeometry(window->geometry());
+        cover.show();
+        QTRY_VERIFY_WITH_TIMEOUT(Probe::isViewable(Probe::WindowId(cover.winId())), uiTimeout);
+        settle();
+        QVERIFY2(Probe::click(cover.mapToGlobal(cover.rect().center()), 1),
+                 qPrintable(Probe::lastError()));
+        QTRY_COMPARE_WITH_TIMEOUT(Probe::activeWindow(), Probe::WindowId(cover.winId()), uiTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(Probe::stackingOrder().indexOf(windowId()) <
+                                     Probe::stackingOrder().indexOf(Probe::WindowId(cover.winId())),
+                                 uiTimeout);
+        QVERIFY(!window->isActiveWindow());
+    } else {
+        QVERIFY2(Probe::minimize(windowId()), qPrintable(Probe::lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(Probe::isIconic(windowId()), uiTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), uiTimeout);
+    }
+    waitPastDoubleClick();
+
+    if (doubleClick) {
+        QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
+    } else {
+        QVERIFY2(Probe::click(trayIconCenter(), 3), qPrintable(Probe::lastError()));
+        QMenu *menu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr,
+            uiTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(Probe::isViewable(Probe::WindowId(menu->winId())), uiTimeout);
+        const QRect menuOnScreen = Probe::geometry(Probe::WindowId(menu->winId()));
+        const QRect entryRect = menu->actionGeometry(menu->actions().at(1));
+        QVERIFY2(Probe::click(menuOnScreen.topLeft() + entryRect.center(), 1),
+                 qPrintable(Probe::lastError()));
+        QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), 1, uiTimeout);
+    }
+
+    // In front: mapped, not iconic, the active window, and nothing above it
+    // but the tray's panel (a dock, kept on top).
+    QTRY_VERIFY2_WITH_TIMEOUT(windowViewable() && !Probe::isIconic(windowId()),
+                              "the window was not restored", uiTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(Probe::activeWindow(), windowId(), uiTimeout);
+    const auto above = [this] {
+        QList<Probe::WindowId> stack = Probe::stackingOrder();
+        stack = stack.mid(stack.indexOf(windowId()) + 1);
+        stack.removeAll(Probe::trayWindow());
+        return stack;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(above(), QList<Probe::WindowId>(), uiTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), uiTimeout);
+    QVERIFY(!window->isMinimized());
+
+    // Now in front, the next double click hides it.
+    waitPastDoubleClick();
+    QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!windowViewable(), "a double click from the front left it shown",
+                              uiTimeout);
 }
 
 void tst_e2e_tray::singleClickDoesNothing()

@@ -72,6 +72,34 @@ bool XDesktopProbe::isViewable(WindowId window)
         .contains(QLatin1String("Map State: IsViewable"));
 }
 
+bool XDesktopProbe::isIconic(WindowId window)
+{
+    return run(QStringLiteral("xprop"),
+               { QStringLiteral("-id"), hexId(window), QStringLiteral("WM_STATE") })
+        .contains(QLatin1String("window state: Iconic"));
+}
+
+XDesktopProbe::WindowId XDesktopProbe::activeWindow()
+{
+    const QString text = run(QStringLiteral("xprop"),
+                             { QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW") });
+    static const QRegularExpression id(QStringLiteral("# (0x[0-9a-fA-F]+)"));
+    return id.match(text).captured(1).toUInt(nullptr, 16);
+}
+
+QList<XDesktopProbe::WindowId> XDesktopProbe::stackingOrder()
+{
+    const QString text =
+        run(QStringLiteral("xprop"),
+            { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
+    QList<WindowId> windows;
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+    auto match = id.globalMatch(text);
+    while (match.hasNext())
+        windows.append(match.next().captured(0).toUInt(nullptr, 16));
+    return windows;
+}
+
 QRect XDesktopProbe::geometry(WindowId window)
 {
     bool ok = false;
@@ -114,6 +142,13 @@ bool XDesktopProbe::pressKey(const QString &key)
 {
     bool ok = false;
     run(QStringLiteral("xdotool"), { QStringLiteral("key"), key }, &ok);
+    return ok;
+}
+
+bool XDesktopProbe::minimize(WindowId window)
+{
+    bool ok = false;
+    run(QStringLiteral("xdotool"), { QStringLiteral("windowminimize"), hexId(window) }, &ok);
     return ok;
 }
 

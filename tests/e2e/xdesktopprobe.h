@@ -27,6 +27,12 @@ public:
     // Windows of process `pid` embedded in the tray, in tree order.
     static QList<WindowId> trayIconsOf(qint64 pid);
     static bool isViewable(WindowId window);
+    // Iconified by the window manager (ICCCM WM_STATE IconicState).
+    static bool isIconic(WindowId window);
+    // The window manager's active window (_NET_ACTIVE_WINDOW); 0 for none.
+    static WindowId activeWindow();
+    // The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING).
+    static QList<WindowId> stackingOrder();
     // Absolute geometry; null when the window cannot be read.
     static QRect geometry(WindowId window);
     static QImage capture(WindowId window);
@@ -35,6 +41,9 @@ public:
     // times in a row as quickly as a double click is made.
     static bool click(const QPoint &position, int button, int count = 1);
     static bool pressKey(const QString &key);
+    // What a title bar's minimize button does: asks the window manager to
+    // iconify the window (WM_CHANGE_STATE).
+    static bool minimize(WindowId window);
     // The close request a title bar's close button makes: through the window
     // manager (_NET_CLOSE_WINDOW), which sends WM_DELETE_WINDOW.
     static bool requestClose(WindowId window);

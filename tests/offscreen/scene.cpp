@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <algorithm>
 #include <list>
@@ -68,8 +69,14 @@ bool Scene::runOne(const QString &operation)
             window = tabs;
         }
         m_window = window;
-        if (!options.contains(QLatin1String("hidden")))
+        if (!options.contains(QLatin1String("hidden"))) {
             window->show();
+            // In front, so that a double click hides it.
+            if (!QTest::qWaitForWindowActive(window)) {
+                m_error = QStringLiteral("the window did not become active in ") + operation;
+                return false;
+            }
+        }
         if (!options.contains(QLatin1String("unannounced")))
             host.sendWindowCreated(window);
     } else if (verb == QLatin1String("announce")) {

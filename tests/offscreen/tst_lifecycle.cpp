@@ -101,6 +101,8 @@ void tst_lifecycle::lifecycle()
         beta->trigger();
         QCOMPARE(window->tabText(window->currentIndex()), QStringLiteral("beta"));
         host.sendTabActivated(QStringLiteral("beta"));
+        // The choice brought the window to the front, where a double click hides it.
+        QVERIFY(QTest::qWaitForWindowActive(window));
 
         activateTray(tray, QSystemTrayIcon::DoubleClick);
         QVERIFY(!window->isVisible());

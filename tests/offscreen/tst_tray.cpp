@@ -1,6 +1,7 @@
 // The tray as the user meets it: the conference menu's entries and marks,
-// the tray icon, the double click and the menu choice. Driven the way the
-// host drives it: a real conference window and host events.
+// the tray icon and the menu choice. Driven the way the host drives it: a
+// real conference window and host events. What each desktop's clicks do is
+// tests/sni/tst_sni's gestures table.
 
 #include "scene.h"
 #include "testhost.h"
@@ -25,8 +26,6 @@ private slots:
     void startsHiddenAndEmpty();
     void bookkeeping_data();
     void bookkeeping();
-    void doubleClick_data();
-    void doubleClick();
     void activationWithoutWindow();
     void contextMenuIsTheTraysMenu();
     void menuChoice_data();
@@ -108,45 +107,6 @@ void tst_tray::bookkeeping()
         QCOMPARE(bookkeepingFaults(scene.fixture.probe()), QStringList());
     }
     QCOMPARE(menuTexts(scene.tray()), menu);
-}
-
-void tst_tray::doubleClick_data()
-{
-    QTest::addColumn<int>("reason");
-    QTest::addColumn<QString>("state");
-    QTest::addColumn<bool>("visibleAfter");
-
-    const int doubleClick = QSystemTrayIcon::DoubleClick;
-    QTest::newRow("double click, shown") << doubleClick << "shown" << false;
-    QTest::newRow("double click, hidden") << doubleClick << "hidden" << true;
-    // Qt counts a minimized window as visible.
-    QTest::newRow("double click, minimized") << doubleClick << "minimized" << false;
-    for (int reason : { int(QSystemTrayIcon::Trigger), int(QSystemTrayIcon::Context),
-                        int(QSystemTrayIcon::MiddleClick), int(QSystemTrayIcon::Unknown) }) {
-        for (const char *state : { "shown", "hidden" }) {
-            const QByteArray tag = "reason " + QByteArray::number(reason) + ", " + state;
-            QTest::newRow(tag.constData()) << reason << state << (qstrcmp(state, "shown") == 0);
-        }
-    }
-}
-
-void tst_tray::doubleClick()
-{
-    QFETCH(int, reason);
-    QFETCH(QString, state);
-    QFETCH(bool, visibleAfter);
-
-    m_window->addTab(new QWidget, QStringLiteral("a"));
-    if (state == QLatin1String("minimized"))
-        m_window->showMinimized();
-    else if (state == QLatin1String("shown"))
-        m_window->show();
-
-    activateTray(m_fixture->tray(), QSystemTrayIcon::ActivationReason(reason));
-    QCOMPARE(m_window->isVisible(), visibleAfter);
-    // Nothing else is done to the window.
-    QCOMPARE(m_window->count(), 1);
-    QCOMPARE(menuTexts(m_fixture->tray()), QStringList { QStringLiteral("a") });
 }
 
 void tst_tray::activationWithoutWindow()

@@ -274,6 +274,8 @@ void tst_watcher::wholeFlow()
     entryFor(tray, QStringLiteral("kde"))->trigger();
     QCOMPARE(m_window->currentIndex(), 2);
     QVERIFY(m_window->isVisible());
+    // Brought to the front, where a double click hides it.
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 
     activateTray(tray, QSystemTrayIcon::DoubleClick);
     QVERIFY(!m_window->isVisible());

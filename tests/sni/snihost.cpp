@@ -150,21 +150,35 @@ QList<QImage> SniHost::iconPixmaps(const QString &item)
 
 bool SniHost::activate(const QString &item, int clicks)
 {
+    QStringList methods;
+    for (int i = 0; i < clicks; ++i)
+        methods.append(QStringLiteral("Activate"));
+    return callInTurn(item, methods);
+}
+
+bool SniHost::callInTurn(const QString &item, const QStringList &methods)
+{
+    const QString token = QStringLiteral("ProvideXdgActivationToken");
     QVector<QDBusPendingCall> calls;
-    for (int i = 0; i < clicks; ++i) {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            busNameOf(item), pathOf(item), itemInterface(), QStringLiteral("Activate"));
-        message << 10 << 10;
+    for (const QString &method : methods) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(busNameOf(item), pathOf(item), itemInterface(), method);
+        if (method == token)
+            message << QStringLiteral("ravlen-test-token");
+        else
+            message << 10 << 10;
         calls.append(m_connection.asyncCall(message, callTimeoutMs));
     }
     bool ok = true;
-    for (const QDBusPendingCall &pending : qAsConst(calls)) {
-        QDBusPendingCallWatcher watcher(pending);
+    for (int i = 0; i < calls.size(); ++i) {
+        QDBusPendingCallWatcher watcher(calls.at(i));
         if (!watcher.isFinished())
             QSignalSpy(&watcher, &QDBusPendingCallWatcher::finished).wait(callTimeoutMs);
-        if (!watcher.isFinished() || watcher.isError()) {
-            m_error = watcher.isFinished() ? watcher.error().message()
-                                           : QStringLiteral("Activate got no reply");
+        if (!watcher.isFinished()) {
+            m_error = methods.at(i) + QStringLiteral(" got no reply");
+            ok = false;
+        } else if (watcher.isError() && methods.at(i) != token) {
+            m_error = methods.at(i) + QStringLiteral(": ") + watcher.error().message();
             ok = false;
         }
     }

@@ -57,6 +57,12 @@ public:
     // Sends `clicks` Activate calls back to back, as a host does for as many
     // clicks, and waits for every reply.
     bool activate(const QString &item, int clicks);
+    // Calls the item's `methods` back to back, as a host does for one gesture,
+    // and waits for every reply: Activate, SecondaryActivate and ContextMenu
+    // with the click's position, ProvideXdgActivationToken with a token. A Qt
+    // that does not know the token call (5.15) answers it with an error, which
+    // hosts ignore, and so does this.
+    bool callInTurn(const QString &item, const QStringList &methods);
 
     // The top level of the item's menu (GetLayout on its Menu path), with the
     // entries' raw dbusmenu labels and their icons.

@@ -5,6 +5,11 @@
 // Qt offers its D-Bus tray only on a desktop platform, not on offscreen, so
 // main() starts an X server of its own (Xvfb, on a free display) next to the
 // bus, and stops both once the application is gone.
+//
+// gestures() is the one table of what each tray host sends for the user's
+// clicks and what the window does then: the StatusNotifierItem hosts' calls go
+// over D-Bus, the XEmbed tray's clicks are emitted as Qt's XEmbed icon emits
+// them (tst_xembedclick and the e2e tests click that icon for real).
 
 #include "childprocess.h"
 #include "qtcompat.h"
@@ -14,11 +19,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <qpa/qplatformmenu.h>
 
@@ -138,9 +146,25 @@ private slots:
     void clickedEntrySelectsItsTab();
     void menuLabels_data();
     void menuLabels();
-    void activateTwiceToggles();
+    void gestures_data();
+    void gestures();
+    void chosenEntryBringsWindowUp_data();
+    void chosenEntryBringsWindowUp();
 
 private:
+    // Serves the watcher from our own program under the name `program`, as
+    // the desktop's tray does ("gnome-shell" for GNOME Shell's extension),
+    // and loads the plugin again, since it reads the tray's host when it
+    // builds its tray.
+    void serveWatcherAs(const QString &program);
+    void startWatcher(const QString &program);
+    void stopWatcher();
+    void reloadPlugin();
+    // Puts the announced window in one of the gestures' starting states.
+    void prepareWindow(const QString &state);
+    // Another window of ours takes the activation.
+    void coverWindow();
+
     // Announces the conference window and waits for the tray's item.
     QString announceWindow();
     void addTabs(const QStringList &names);
@@ -149,7 +173,10 @@ private:
     int menuId(const QString &item, const QString &label);
 
     QString m_busAddress;
+    QTemporaryDir m_programs;
+    QString m_watcherProgram;
     QProcess m_watcher;
+    std::unique_ptr<QWidget> m_cover;
     std::unique_ptr<SniHost> m_sni;
     std::unique_ptr<TestHost> m_host;
     std::unique_ptr<PluginFixture> m_plugin;
@@ -162,10 +189,9 @@ void tst_sni::initTestCase()
 
     m_sni = std::make_unique<SniHost>(m_busAddress);
     QVERIFY(m_sni->isConnected());
+    QVERIFY(m_programs.isValid());
     m_watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_watcher.start(QStringLiteral(RAVLEN_SNWATCHER_PATH), QStringList());
-    QVERIFY2(m_watcher.waitForStarted(), qPrintable(m_watcher.errorString()));
-    QTRY_VERIFY(m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    startWatcher(QStringLiteral("ravlen_snwatcher"));
 
     // Qt asks once per process whether a tray host is there, when the first
     // tray icon is built: the host registers before any plugin is loaded.
@@ -178,11 +204,8 @@ void tst_sni::initTestCase()
 
 void tst_sni::cleanupTestCase()
 {
+    stopWatcher();
     m_sni.reset();
-    if (m_watcher.state() != QProcess::NotRunning) {
-        m_watcher.terminate();
-        QVERIFY(m_watcher.waitForFinished());
-    }
 }
 
 void tst_sni::init()
@@ -200,6 +223,7 @@ void tst_sni::init()
 
 void tst_sni::cleanup()
 {
+    m_cover.reset();
     if (m_plugin && m_plugin->plugin())
         m_plugin->plugin()->release();
     m_window.reset();
@@ -457,34 +481,293 @@ void tst_sni::menuLabels()
     QVERIFY(m_window->isVisible());
 }
 
-void tst_sni::activateTwiceToggles()
+void tst_sni::gestures_data()
 {
+    // The tray host: "gnome-shell" (its AppIndicator extension reads the
+    // double click itself) or any other ("panel").
+    QTest::addColumn<QString>("host");
+    // What reaches the tray, in order. Over D-Bus from the host: Activate,
+    // ProvideXdgActivationToken ("Token"), SecondaryActivate, ContextMenu.
+    // From Qt's XEmbed icon: trigger (a left press), double (a double-click
+    // event), middle, context, unknown. "+" waits out the double-click
+    // interval, "cover" lets another window take the activation, "up" waits
+    // until the window system has activated the window brought up (as it has
+    // by a user's next click); everything else follows at once.
+    QTest::addColumn<QString>("events");
+    // The window before: front (shown and active), covered (shown, another
+    // window active), minimized, hidden, or maximized+minimized.
+    QTest::addColumn<QString>("state");
+    // The window after: front (shown, not minimized, maximized if it was,
+    // and active), hidden, or unchanged.
+    QTest::addColumn<QString>("after");
+
+    const QString gnome = QStringLiteral("gnome-shell");
+    const QString panel = QStringLiteral("panel");
+    const QStringList states = { QStringLiteral("front"), QStringLiteral("covered"),
+                                 QStringLiteral("minimized"), QStringLiteral("hidden"),
+                                 QStringLiteral("maximized+minimized") };
+    const auto row = [](const QString &tag, const QString &host, const char *events,
+                        const QString &state, const char *after) {
+        QTest::newRow(qPrintable(tag + QStringLiteral(", ") + state))
+            << host << QString::fromLatin1(events) << state << QString::fromLatin1(after);
+    };
+
+    // One double click as each host sends it: from the front it hides the
+    // window, from anywhere else it brings the window to the front.
+    struct Host
+    {
+        const char *name;
+        bool gnome;
+        const char *events;
+    };
+    const Host hosts[] = {
+        { "XEmbed (trayer, tint2, icewm ...)", false, "trigger double" },
+        { "XEmbed, a press for each click", false, "trigger trigger double" },
+        { "lxqt-panel, xfce4-panel, mate-panel", false, "Activate Activate" },
+        { "plasmashell", false, "Token Activate Token Activate" },
+        { "waybar", false, "Activate Activate Activate" },
+        { "GNOME Shell", true, "Activate" },
+    };
+    for (const Host &host : hosts) {
+        for (const QString &state : states) {
+            row(QString::fromLatin1(host.name), host.gnome ? gnome : panel, host.events, state,
+                state == QLatin1String("front") ? "hidden" : "front");
+        }
+    }
+
+    // What is no double click changes nothing.
+    for (const char *state : { "front", "hidden" }) {
+        const QString s = QString::fromLatin1(state);
+        row(QStringLiteral("XEmbed single click"), panel, "trigger", s, "unchanged");
+        row(QStringLiteral("single click"), panel, "Activate", s, "unchanged");
+        row(QStringLiteral("plasmashell single click"), panel, "Token Activate", s, "unchanged");
+        row(QStringLiteral("clicks further apart than the interval"), panel, "Activate + Activate",
+            s, "unchanged");
+        row(QStringLiteral("XEmbed clicks further apart"), panel, "trigger + trigger", s,
+            "unchanged");
+        row(QStringLiteral("middle click"), panel, "SecondaryActivate", s, "unchanged");
+        row(QStringLiteral("GNOME Shell middle click"), gnome, "SecondaryActivate", s, "unchanged");
+        row(QStringLiteral("context menu request"), panel, "ContextMenu ContextMenu", s,
+            "unchanged");
+        row(QStringLiteral("XEmbed middle and right clicks"), panel,
+            "middle middle context context", s, "unchanged");
+        row(QStringLiteral("XEmbed unknown reason"), panel, "unknown", s, "unchanged");
+        row(QStringLiteral("right click between two clicks"), panel,
+            "Activate ContextMenu Activate", s, "unchanged");
+        row(QStringLiteral("XEmbed middle click between two clicks"), panel,
+            "trigger middle trigger", s, "unchanged");
+    }
+
+    // Runs of clicks: each double click counts once.
+    const QString hidden = QStringLiteral("hidden");
+    const QString front = QStringLiteral("front");
+    row(QStringLiteral("XEmbed triple click"), panel, "trigger double trigger", hidden, "front");
+    row(QStringLiteral("XEmbed quadruple click"), panel, "trigger double up trigger double", hidden,
+        "hidden");
+    row(QStringLiteral("triple click"), panel, "Activate Activate Activate", front, "hidden");
+    row(QStringLiteral("quadruple click"), panel, "Activate Activate up Activate Activate", hidden,
+        "hidden");
+    row(QStringLiteral("two double clicks"), panel, "Activate Activate + Activate Activate", hidden,
+        "hidden");
+    row(QStringLiteral("two double clicks"), panel, "Activate Activate + Activate Activate", front,
+        "front");
+    row(QStringLiteral("two XEmbed double clicks"), panel, "trigger double + trigger double",
+        hidden, "hidden");
+    row(QStringLiteral("GNOME Shell, two double clicks"), gnome, "Activate + Activate", hidden,
+        "hidden");
+    row(QStringLiteral("GNOME Shell, two double clicks"), gnome, "Activate + Activate", front,
+        "front");
+    row(QStringLiteral("double-click event alone"), panel, "double", hidden, "front");
+    row(QStringLiteral("double-click events apart"), panel, "double + double", hidden, "hidden");
+    row(QStringLiteral("double-click event long after a pair"), panel, "Activate Activate + double",
+        hidden, "hidden");
+    row(QStringLiteral("click after a double-click event"), panel, "double trigger", hidden,
+        "front");
+    // In front when the double click began: the panel may take the focus on
+    // the first click.
+    row(QStringLiteral("XEmbed, activation lost after the first click"), panel,
+        "trigger cover double", front, "hidden");
+}
+
+void tst_sni::gestures()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, events);
+    QFETCH(QString, state);
+    QFETCH(QString, after);
+
+    serveWatcherAs(host == QLatin1String("gnome-shell") ? host
+                                                        : QStringLiteral("ravlen_snwatcher"));
     const QString item = announceWindow();
     QVERIFY(!item.isEmpty());
     addTabs({ QStringLiteral("alpha") });
-    QVERIFY(!m_window->isVisible());
-    const int waitOut = doubleClickIntervalMs + 150;
+    prepareWindow(state);
+    const bool visibleBefore = m_window->isVisible();
+    const bool minimizedBefore = m_window->isMinimized();
+    const bool activeBefore = m_window->isActiveWindow();
 
-    // One click is no double click.
-    QVERIFY2(m_sni->activate(item, 1), qPrintable(m_sni->error()));
-    QTest::qWait(waitOut);
-    QVERIFY(!m_window->isVisible());
+    const QStringList steps = events.split(QLatin1Char(' '));
+    QStringList calls;
+    const auto callHost = [&] {
+        if (calls.isEmpty())
+            return true;
+        const bool ok = m_sni->callInTurn(item, calls);
+        calls.clear();
+        return ok;
+    };
+    const QHash<QString, QSystemTrayIcon::ActivationReason> xembed = {
+        { QStringLiteral("trigger"), QSystemTrayIcon::Trigger },
+        { QStringLiteral("double"), QSystemTrayIcon::DoubleClick },
+        { QStringLiteral("middle"), QSystemTrayIcon::MiddleClick },
+        { QStringLiteral("context"), QSystemTrayIcon::Context },
+        { QStringLiteral("unknown"), QSystemTrayIcon::Unknown },
+    };
+    for (const QString &step : steps) {
+        if (step.at(0).isUpper()) {
+            calls.append(step == QLatin1String("Token")
+                             ? QStringLiteral("ProvideXdgActivationToken")
+                             : step);
+            continue;
+        }
+        QVERIFY2(callHost(), qPrintable(m_sni->error()));
+        if (step == QLatin1String("+"))
+            QTest::qWait(doubleClickIntervalMs + 100);
+        else if (step == QLatin1String("cover"))
+            coverWindow();
+        else if (step == QLatin1String("up"))
+            QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        else if (xembed.contains(step))
+            activateTray(m_plugin->tray(), xembed.value(step));
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+    QVERIFY2(callHost(), qPrintable(m_sni->error()));
 
-    // Two within the interval show the window, two more hide it.
-    QVERIFY2(m_sni->activate(item, 2), qPrintable(m_sni->error()));
-    QTRY_VERIFY(m_window->isVisible());
-    QTest::qWait(waitOut);
+    if (after == QLatin1String("hidden")) {
+        QVERIFY(!m_window->isVisible());
+    } else if (after == QLatin1String("front")) {
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!m_window->isMinimized());
+        QCOMPARE(m_window->isMaximized(), state == QLatin1String("maximized+minimized"));
+        QTRY_VERIFY(m_window->isActiveWindow());
+    } else {
+        QCOMPARE(m_window->isVisible(), visibleBefore);
+        QCOMPARE(m_window->isMinimized(), minimizedBefore);
+        QCOMPARE(m_window->isActiveWindow(), activeBefore);
+    }
+    // Nothing else is done to the window or the menu.
+    QCOMPARE(m_window->count(), 1);
+    QCOMPARE(menuTexts(m_plugin->tray()), QStringList { QStringLiteral("alpha") });
+}
+
+void tst_sni::chosenEntryBringsWindowUp_data()
+{
+    QTest::addColumn<QString>("state");
+    for (const char *state : { "front", "covered", "minimized", "hidden", "maximized+minimized" })
+        QTest::newRow(state) << QString::fromLatin1(state);
+}
+
+void tst_sni::chosenEntryBringsWindowUp()
+{
+    QFETCH(QString, state);
+
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    addTabs({ QStringLiteral("alpha"), QStringLiteral("beta") });
+    m_window->setCurrentIndex(0);
+    prepareWindow(state);
+
+    const int id = menuId(item, QStringLiteral("beta"));
+    QVERIFY(id > 0);
+    QVERIFY2(m_sni->clickMenuEntry(item, id), qPrintable(m_sni->error()));
+    QTRY_COMPARE(m_window->currentIndex(), 1);
     QVERIFY(m_window->isVisible());
-    QVERIFY2(m_sni->activate(item, 2), qPrintable(m_sni->error()));
-    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(!m_window->isMinimized());
+    QCOMPARE(m_window->isMaximized(), state == QLatin1String("maximized+minimized"));
+    QTRY_VERIFY(m_window->isActiveWindow());
+}
 
-    // Two clicks further apart than the interval are two single clicks.
-    QTest::qWait(waitOut);
-    QVERIFY(m_sni->activate(item, 1));
-    QTest::qWait(waitOut);
-    QVERIFY(m_sni->activate(item, 1));
-    QTest::qWait(waitOut);
-    QVERIFY(!m_window->isVisible());
+void tst_sni::serveWatcherAs(const QString &program)
+{
+    if (program == m_watcherProgram)
+        return;
+    m_plugin->plugin()->release();
+    m_plugin.reset();
+    QTRY_VERIFY(m_sni->registeredItems().isEmpty());
+    stopWatcher();
+    startWatcher(program);
+    // Qt asked for a tray host once, with the first tray icon: the new
+    // watcher only needs to know ours.
+    QVERIFY2(m_sni->registerAsHost(), qPrintable(m_sni->error()));
+    reloadPlugin();
+}
+
+void tst_sni::startWatcher(const QString &program)
+{
+    // The kernel names a process after the file it was started from, so a
+    // link named "gnome-shell" makes our watcher GNOME Shell's to the plugin.
+    QString path = QStringLiteral(RAVLEN_SNWATCHER_PATH);
+    if (program != QFileInfo(path).fileName()) {
+        const QString link = m_programs.filePath(program);
+        QVERIFY(QFile::exists(link) || QFile::link(path, link));
+        path = link;
+    }
+    m_watcher.start(path, QStringList());
+    QVERIFY2(m_watcher.waitForStarted(), qPrintable(m_watcher.errorString()));
+    QTRY_VERIFY(m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    m_watcherProgram = program;
+}
+
+void tst_sni::stopWatcher()
+{
+    if (m_watcher.state() != QProcess::NotRunning) {
+        m_watcher.terminate();
+        QVERIFY(m_watcher.waitForFinished());
+    }
+    QTRY_VERIFY(!m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    m_watcherProgram.clear();
+}
+
+void tst_sni::reloadPlugin()
+{
+    m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
+    QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
+    QVERIFY(m_plugin->plugin()->init(m_host.get()));
+    QVERIFY(m_plugin->tray());
+}
+
+void tst_sni::prepareWindow(const QString &state)
+{
+    if (state == QLatin1String("hidden")) {
+        QVERIFY(!m_window->isVisible());
+        return;
+    }
+    if (state == QLatin1String("maximized+minimized"))
+        m_window->showMaximized();
+    else
+        m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    if (state == QLatin1String("covered")) {
+        coverWindow();
+    } else if (state != QLatin1String("front")) {
+        // There is no window manager on this display to iconify the window;
+        // Qt's own state is what the plugin reads.
+        m_window->showMinimized();
+        QVERIFY(m_window->isMinimized());
+    }
+}
+
+void tst_sni::coverWindow()
+{
+    if (!m_cover) {
+        m_cover = std::make_unique<QWidget>();
+        m_cover->setGeometry(m_window->geometry());
+    }
+    m_cover->show();
+    m_cover->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_cover.get()));
+    QTRY_VERIFY(!m_window->isActiveWindow());
 }
 
 QString tst_sni::announceWindow()

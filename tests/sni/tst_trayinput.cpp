@@ -1,7 +1,8 @@
 // How the tray reads the user's clicks and labels its entries when Qt shows
 // the menu itself (the XEmbed tray; offscreen here, where Qt's tray has no
 // platform menu either). The activations are emitted through the tray's
-// QSystemTrayIcon signal, as Qt emits them on either tray path.
+// QSystemTrayIcon signal, as Qt emits them on either tray path; what each
+// desktop's clicks do is tst_sni's gestures table.
 
 #include "testhost.h"
 
@@ -29,8 +30,6 @@ private slots:
     void init();
     void cleanup();
 
-    void activations_data();
-    void activations();
     void activationsWithoutWindow();
     void menuLabels_data();
     void menuLabels();
@@ -68,62 +67,6 @@ void tst_trayinput::cleanup()
 {
     m_fixture.reset(); // the plugin object takes its tray and watcher along
     m_window.reset();
-}
-
-void tst_trayinput::activations_data()
-{
-    // Activations in order: T Trigger, D DoubleClick, C Context, M
-    // MiddleClick; "+" waits out the double-click interval. Anything else
-    // follows at once.
-    QTest::addColumn<QString>("sequence");
-    QTest::addColumn<int>("toggles");
-
-    QTest::newRow("single click") << "T" << 0;
-    QTest::newRow("XEmbed double click (Qt 5.15: press, double-click event)") << "T D" << 1;
-    QTest::newRow("double click, a press reported for each click") << "T T D" << 1;
-    QTest::newRow("double-click event alone") << "D" << 1;
-    QTest::newRow("D-Bus double click (one Activate per click)") << "T T" << 1;
-    QTest::newRow("D-Bus clicks further apart than the interval") << "T + T" << 0;
-    QTest::newRow("XEmbed triple click") << "T D T" << 1;
-    QTest::newRow("XEmbed quadruple click") << "T D T D" << 2;
-    QTest::newRow("D-Bus triple click") << "T T T" << 1;
-    QTest::newRow("D-Bus quadruple click") << "T T T T" << 2;
-    QTest::newRow("two D-Bus double clicks") << "T T + T T" << 2;
-    QTest::newRow("two XEmbed double clicks") << "T D + T D" << 2;
-    QTest::newRow("double-click event long after a pair") << "T T + D" << 2;
-    QTest::newRow("double-click events apart") << "D + D" << 2;
-    QTest::newRow("click after a double-click event") << "D T" << 1;
-    QTest::newRow("right click between two clicks") << "T C T" << 0;
-    QTest::newRow("middle click between two clicks") << "T M T" << 0;
-    QTest::newRow("context requests") << "C C" << 0;
-    QTest::newRow("middle clicks") << "M M" << 0;
-}
-
-void tst_trayinput::activations()
-{
-    QFETCH(QString, sequence);
-    QFETCH(int, toggles);
-
-    m_fixture->host.sendWindowCreated(m_window.get());
-    QVERIFY(!m_window->isVisible());
-
-    const QStringList steps = sequence.split(QLatin1Char(' '));
-    for (const QString &step : steps) {
-        if (step == QLatin1String("T"))
-            activate(QSystemTrayIcon::Trigger);
-        else if (step == QLatin1String("D"))
-            activate(QSystemTrayIcon::DoubleClick);
-        else if (step == QLatin1String("C"))
-            activate(QSystemTrayIcon::Context);
-        else if (step == QLatin1String("M"))
-            activate(QSystemTrayIcon::MiddleClick);
-        else if (step == QLatin1String("+"))
-            QTest::qWait(2 * doubleClickIntervalMs);
-        else
-            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
-    }
-    QCOMPARE(m_toggles, toggles);
-    QCOMPARE(m_window->isVisible(), toggles % 2 == 1);
 }
 
 void tst_trayinput::activationsWithoutWindow()

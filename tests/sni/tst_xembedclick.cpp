@@ -93,19 +93,36 @@ void tst_xembedclick::cleanup()
 void tst_xembedclick::clicks_data()
 {
     QTest::addColumn<int>("clicks");
+    // Shown and active before the clicks, or hidden. A double click hides
+    // the window only from the front; a quadruple click starts there, since
+    // how soon a window just brought up is active is the window system's
+    // business.
+    QTest::addColumn<bool>("inFront");
     QTest::addColumn<int>("toggles");
 
-    QTest::newRow("single click") << 1 << 0;
-    QTest::newRow("double click") << 2 << 1;
-    QTest::newRow("triple click") << 3 << 1;
-    QTest::newRow("quadruple click") << 4 << 2;
+    QTest::newRow("single click, hidden") << 1 << false << 0;
+    QTest::newRow("single click, in front") << 1 << true << 0;
+    QTest::newRow("double click, hidden") << 2 << false << 1;
+    QTest::newRow("double click, in front") << 2 << true << 1;
+    QTest::newRow("triple click, hidden") << 3 << false << 1;
+    QTest::newRow("quadruple click, in front") << 4 << true << 2;
 }
 
 void tst_xembedclick::clicks()
 {
     QFETCH(int, clicks);
+    QFETCH(bool, inFront);
     QFETCH(int, toggles);
 
+    if (inFront) {
+        // Clear of the tray at the screen's top left: there is no window
+        // manager to place it.
+        m_window->setGeometry(200, 200, 320, 200);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_toggles = 0;
+    }
     QCOMPARE(click(m_fixture->tray()->geometry().center(), clicks), 0);
 
     // The clicks arrive, and then nothing more may follow.
@@ -118,7 +135,7 @@ void tst_xembedclick::clicks()
                                                                                   : "other"));
     qInfo("Qt reported: %s", qPrintable(reasons.join(QLatin1Char(' '))));
     QCOMPARE(m_toggles, toggles);
-    QCOMPARE(m_window->isVisible(), toggles % 2 == 1);
+    QCOMPARE(m_window->isVisible(), inFront != (toggles % 2 == 1));
 }
 
 int tst_xembedclick::click(const QPoint &position, int clicks)

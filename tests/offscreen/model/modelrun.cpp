@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -361,8 +362,11 @@ QString ModelRun::applyUnchecked(const Step &step)
         const QString text = shownText(actions.at(index)->text());
         if (index < m_model.entries().size() && m_model.entries().at(index).marked)
             ++m_counters.markedChoices;
+        const int broughtBefore = m_model.broughtToFront();
         actions.at(index)->trigger();
         m_model.entryChosen(index);
+        if (m_model.broughtToFront() != broughtBefore)
+            expectActivated(held);
         if (held >= 0 && m_model.windows().value(held).current != currentBefore)
             ++m_counters.tabSwitches;
         return QStringLiteral("menu entry %1 (%2) chosen").arg(index).arg(quoted(text));
@@ -380,12 +384,17 @@ QString ModelRun::applyUnchecked(const Step &step)
         QSystemTrayIcon *icon = tray;
         const int held = m_model.heldWindow();
         const bool visibleBefore = held >= 0 && m_model.windows().value(held).visible;
+        const bool heldActive = held >= 0 && window(held) && window(held)->isActiveWindow();
+        const int broughtBefore = m_model.broughtToFront();
         emit icon->activated(reason);
         m_model.trayClicked(reason == QSystemTrayIcon::DoubleClick   ? TrayModel::Click::Double
                                 : reason == QSystemTrayIcon::Trigger ? TrayModel::Click::Single
-                                                                     : TrayModel::Click::Other);
+                                                                     : TrayModel::Click::Other,
+                            heldActive);
         if (held >= 0 && m_model.windows().value(held).visible != visibleBefore)
             ++m_counters.toggles;
+        if (m_model.broughtToFront() != broughtBefore)
+            expectActivated(held);
         if (reason == QSystemTrayIcon::DoubleClick)
             return QStringLiteral("double click on the tray icon");
         return QStringLiteral("tray icon activated, reason %1").arg(int(reason));
@@ -414,7 +423,7 @@ QString ModelRun::applyUnchecked(const Step &step)
         if (id < 0)
             return noOp(QStringLiteral("no window"));
         QTabWidget *tabWidget = window(id);
-        switch (step.b % 3) {
+        switch (step.b % 4) {
         case 0:
             tabWidget->show();
             m_model.windowShown(id, true);
@@ -423,11 +432,14 @@ QString ModelRun::applyUnchecked(const Step &step)
             tabWidget->hide();
             m_model.windowShown(id, false);
             return QStringLiteral("host hides window #%1").arg(id);
-        default:
-            // Qt counts a minimized window as visible.
+        case 2:
             tabWidget->showMinimized();
-            m_model.windowShown(id, true);
+            m_model.windowMinimized(id);
             return QStringLiteral("host minimizes window #%1").arg(id);
+        default:
+            tabWidget->showMaximized();
+            m_model.windowMaximized(id);
+            return QStringLiteral("host maximizes window #%1").arg(id);
         }
     }
     case Step::SettingsPage: {
@@ -582,6 +594,16 @@ QStringList ModelRun::differences()
                    .arg(id)
                    .arg(yesNo(tabWidget->isVisible()))
                    .arg(yesNo(expected.visible)));
+        expect(tabWidget->isMinimized() == expected.minimized,
+               QStringLiteral("window #%1 minimized: %2, expected %3")
+                   .arg(id)
+                   .arg(yesNo(tabWidget->isMinimized()))
+                   .arg(yesNo(expected.minimized)));
+        expect(tabWidget->isMaximized() == expected.maximized,
+               QStringLiteral("window #%1 maximized: %2, expected %3")
+                   .arg(id)
+                   .arg(yesNo(tabWidget->isMaximized()))
+                   .arg(yesNo(expected.maximized)));
     }
     return found;
 }
@@ -629,6 +651,14 @@ QStringList ModelRun::finish()
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return found;
+}
+
+void ModelRun::expectActivated(int id)
+{
+    QTabWidget *tabWidget = window(id);
+    if (tabWidget && !QTest::qWaitForWindowActive(tabWidget))
+        m_stepDifferences.append(
+            QStringLiteral("window #%1 brought to the front but not activated").arg(id));
 }
 
 QTabWidget *ModelRun::window(int id) const

@@ -65,6 +65,9 @@ private:
     int pickWindow(quint32 r) const;
     int pickFormerWindow(quint32 r) const;
     void deleteWindow(int id);
+    // The window the plugin brought to the front becomes the active window
+    // once the window system has handled the request.
+    void expectActivated(int id);
     void sendToHandler(quint16 id, const QVector<void *> &args);
 
     // Its host outlives the plugin object, which unsubscribes on deletion.

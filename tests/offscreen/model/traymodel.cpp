@@ -109,13 +109,29 @@ void TrayModel::windowShown(int id, bool visible)
     m_windows[id].visible = visible;
 }
 
+// QWidget::showMinimized keeps a maximized window's maximized state.
+void TrayModel::windowMinimized(int id)
+{
+    Window &window = m_windows[id];
+    window.visible = true;
+    window.minimized = true;
+}
+
+void TrayModel::windowMaximized(int id)
+{
+    Window &window = m_windows[id];
+    window.visible = true;
+    window.minimized = false;
+    window.maximized = true;
+}
+
 void TrayModel::release()
 {
     m_released = true;
     m_trayShown = false;
 }
 
-void TrayModel::trayClicked(Click click)
+void TrayModel::trayClicked(Click click, bool heldActive)
 {
     if (m_released)
         return;
@@ -124,14 +140,16 @@ void TrayModel::trayClicked(Click click)
         if (m_singleClickPending) {
             m_singleClickPending = false;
             m_pairToggled = true;
-            toggleHeldWindow();
+            toggleHeldWindow(m_inFrontAtFirstClick);
         } else {
             m_singleClickPending = true;
+            m_inFrontAtFirstClick = heldInFront(heldActive);
         }
         break;
     case Click::Double:
         if (!m_pairToggled)
-            toggleHeldWindow();
+            toggleHeldWindow(m_singleClickPending ? m_inFrontAtFirstClick
+                                                  : heldInFront(heldActive));
         m_singleClickPending = false;
         m_pairToggled = false;
         break;
@@ -141,13 +159,31 @@ void TrayModel::trayClicked(Click click)
     }
 }
 
-// A minimized window counts as visible, so it is hidden.
-void TrayModel::toggleHeldWindow()
+bool TrayModel::heldInFront(bool heldActive) const
+{
+    if (m_held < 0)
+        return false;
+    const Window &window = m_windows.value(m_held);
+    return window.visible && !window.minimized && heldActive;
+}
+
+void TrayModel::toggleHeldWindow(bool inFront)
 {
     if (!holdsWindowAndTray())
         return;
+    if (inFront)
+        m_windows[m_held].visible = false;
+    else
+        bringHeldWindowToFront();
+}
+
+// Maximized stays maximized.
+void TrayModel::bringHeldWindowToFront()
+{
     Window &window = m_windows[m_held];
-    window.visible = !window.visible;
+    window.visible = true;
+    window.minimized = false;
+    ++m_broughtToFront;
 }
 
 // The tab bearing the entry's text, the first one if several do; for a marked
@@ -164,7 +200,7 @@ void TrayModel::entryChosen(int entryIndex)
     if (tab < 0)
         return;
     window.current = tab;
-    window.visible = true;
+    bringHeldWindowToFront();
 }
 
 // Closed or kept hidden, the window is not shown afterwards.

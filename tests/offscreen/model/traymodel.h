@@ -27,6 +27,10 @@ public:
         QStringList tabs;
         int current = -1;
         bool visible = false;
+        // Qt keeps these through hide() and show(); a minimized window
+        // counts as visible.
+        bool minimized = false;
+        bool maximized = false;
     };
 
     // The entry's text, "*name" while marked, and as the menu shows it: a tab
@@ -46,6 +50,8 @@ public:
     void tabActivated(const QString &name);
     void tabClosed(const QString &name);
     void windowShown(int id, bool visible);
+    void windowMinimized(int id);
+    void windowMaximized(int id);
     void release();
 
     // The user's side. closeRequested returns whether the window closed
@@ -56,8 +62,13 @@ public:
     // click alone); a double click right after such a pair is the same
     // gesture. The test makes the double-click interval long enough that any
     // two reports in a row fall within it.
+    //
+    // A double click hides the held window only if it was in front when the
+    // gesture began: shown, not minimized, and the active window, which is
+    // the window system's to say (`heldActive`, as the test reads it at each
+    // click). Otherwise it brings the window to the front.
     enum class Click { Single, Double, Other };
-    void trayClicked(Click click);
+    void trayClicked(Click click, bool heldActive);
     void entryChosen(int entryIndex);
     bool closeRequested(int id);
 
@@ -67,18 +78,29 @@ public:
     const QList<Entry> &entries() const { return m_entries; }
     int markedCount() const;
     const QMap<int, Window> &windows() const { return m_windows; }
+    // How often the held window was brought to the front (restored, shown,
+    // raised and activated).
+    int broughtToFront() const { return m_broughtToFront; }
 
 private:
     int indexOfEntry(const QString &name) const;
-    bool holdsWindowAndTray() const { return m_held >= 0 && !m_released; }
+    // A window destroyed without a report is still held, but gone.
+    bool holdsWindowAndTray() const
+    {
+        return m_held >= 0 && !m_released && m_windows.contains(m_held);
+    }
 
-    void toggleHeldWindow();
+    bool heldInFront(bool heldActive) const;
+    void toggleHeldWindow(bool inFront);
+    void bringHeldWindowToFront();
 
     bool m_released = false;
     bool m_singleClickPending = false;
+    bool m_inFrontAtFirstClick = false;
     bool m_pairToggled = false;
     bool m_trayShown = false;
     int m_held = -1;
+    int m_broughtToFront = 0;
     QList<Entry> m_entries;
     QMap<int, Window> m_windows;
 };
