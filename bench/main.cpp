@@ -3,17 +3,24 @@
 //   ravlen_bench [QtTest options]      B1 and B2 (use -callgrind for instruction counts)
 //   ravlen_bench --report <file.xml>   B1 and B2 tables from a run's "-o <file.xml>,xml"
 //   ravlen_bench --load [rounds]       B3, each sample in a fresh process
+//   ravlen_bench --sni [QtTest options]
+//                                      B4, on a private bus and X server
+//   ravlen_bench --sni-report <file.xml> <traffic file>
+//                                      the B4 table
 //
-// scripts/bench.sh runs all three.
+// scripts/bench.sh runs them all.
 
 #include "loadcost.h"
+#include "privatedesktop.h"
 #include "ravlenbench.h"
 #include "report.h"
+#include "snibench.h"
 
 #include <QApplication>
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -23,10 +30,24 @@ int main(int argc, char **argv)
         return printLoadCost(argc, argv, argc >= 3 ? std::atoi(argv[2]) : 21);
     if (argc >= 3 && std::strcmp(argv[1], "--report") == 0)
         return printReport(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 4 && std::strcmp(argv[1], "--sni-report") == 0)
+        return printSniReport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
+    const bool sni = argc >= 2 && std::strcmp(argv[1], "--sni") == 0;
+    std::unique_ptr<PrivateDesktop> desktop;
+    if (sni) {
+        desktop = PrivateDesktop::startUnlessRunning();
+        if (!desktop)
+            return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
-    RavlenBench bench;
+    std::unique_ptr<QObject> bench;
+    if (sni)
+        bench = std::make_unique<SniBench>();
+    else
+        bench = std::make_unique<RavlenBench>();
 
     // With -callgrind QtTest runs this program again under valgrind, with
     // the arguments the application got, and that child writes the results.
@@ -37,11 +58,13 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         callgrindParent = callgrindParent || std::strcmp(argv[i], "-callgrind") == 0;
     for (int i = 0; i < argc; ++i) {
+        if (i == 1 && sni)
+            continue;
         if (callgrindParent && std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             ++i;
             continue;
         }
         testArguments.append(argv[i]);
     }
-    return QTest::qExec(&bench, int(testArguments.size()), testArguments.data());
+    return QTest::qExec(bench.get(), int(testArguments.size()), testArguments.data());
 }

@@ -1,0 +1,105 @@
+#include "benchtrayhost.h"
+
+#include <QDBusArgument>
+#include <QDBusVariant>
+
+namespace {
+
+const int callTimeoutMs = 60000;
+
+// Walks a whole dbusmenu layout node, (ia{sv}av), as a host reads it.
+int readLayoutNode(const QDBusArgument &node)
+{
+    int id = 0;
+    QVariantMap properties;
+    int nodes = 1;
+    node.beginStructure();
+    node >> id >> properties;
+    node.beginArray();
+    while (!node.atEnd()) {
+        QDBusVariant child;
+        node >> child;
+        nodes += readLayoutNode(child.variant().value<QDBusArgument>());
+    }
+    node.endArray();
+    node.endStructure();
+    return nodes;
+}
+
+} // namespace
+
+BenchTrayHost::BenchTrayHost(const QDBusConnection &connection, const QByteArray &busAddress)
+    : m_connection(connection)
+    , m_monitor(busAddress)
+{
+    m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("LayoutUpdated"), this, SLOT(layoutUpdated(QDBusMessage)));
+    m_connection.connect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"),
+                         QStringLiteral("NewIcon"), this, SLOT(newIcon(QDBusMessage)));
+}
+
+void BenchTrayHost::Watch()
+{
+    if (!m_monitor.watch(message().service()))
+        sendErrorReply(QDBusError::Failed, m_monitor.error());
+}
+
+void BenchTrayHost::SetReacting(bool reacting)
+{
+    m_reacting = reacting;
+    if (reacting && !m_menuService.isEmpty())
+        fetchLayout(m_menuService, m_menuPath);
+}
+
+void BenchTrayHost::Sync() { }
+
+QVariantMap BenchTrayHost::Counts()
+{
+    BusMonitor::Traffic traffic;
+    if (!m_monitor.readUntilCall(interfaceName().toUtf8().constData(), "Counts", callTimeoutMs,
+                                 traffic)) {
+        sendErrorReply(QDBusError::Failed, m_monitor.error());
+        return {};
+    }
+    QVariantMap counts;
+    counts.insert(QStringLiteral("messages"), traffic.messages);
+    counts.insert(QStringLiteral("bytes"), traffic.bytes);
+    // "kind:<kind>" = "<messages>:<bytes>"
+    for (auto kind = traffic.kinds.cbegin(); kind != traffic.kinds.cend(); ++kind) {
+        counts.insert(QStringLiteral("kind:") + kind.key(),
+                      QStringLiteral("%1:%2").arg(kind.value()).arg(traffic.kindBytes.value(kind.key())));
+    }
+    return counts;
+}
+
+void BenchTrayHost::layoutUpdated(const QDBusMessage &message)
+{
+    m_menuService = message.service();
+    m_menuPath = message.path();
+    if (m_reacting)
+        fetchLayout(m_menuService, m_menuPath);
+}
+
+void BenchTrayHost::newIcon(const QDBusMessage &message)
+{
+    if (m_reacting)
+        fetchIcon(message.service(), message.path());
+}
+
+void BenchTrayHost::fetchLayout(const QString &service, const QString &path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+    call << 0 << -1 << QStringList();
+    const QDBusMessage reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
+        readLayoutNode(reply.arguments().at(1).value<QDBusArgument>());
+}
+
+void BenchTrayHost::fetchIcon(const QString &service, const QString &path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+    m_connection.call(call, QDBus::Block, callTimeoutMs);
+}
