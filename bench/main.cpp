@@ -33,7 +33,10 @@ int main(int argc, char **argv)
     if (argc >= 4 && std::strcmp(argv[1], "--sni-report") == 0)
         return printSniReport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
-    const bool sni = argc >= 2 && std::strcmp(argv[1], "--sni") == 0;
+    // Anywhere: QtTest's callgrind child gets the arguments in its own order.
+    bool sni = false;
+    for (int i = 1; i < argc; ++i)
+        sni = sni || std::strcmp(argv[i], "--sni") == 0;
     std::unique_ptr<PrivateDesktop> desktop;
     if (sni) {
         desktop = PrivateDesktop::startUnlessRunning();
@@ -58,7 +61,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         callgrindParent = callgrindParent || std::strcmp(argv[i], "-callgrind") == 0;
     for (int i = 0; i < argc; ++i) {
-        if (i == 1 && sni)
+        if (std::strcmp(argv[i], "--sni") == 0)
             continue;
         if (callgrindParent && std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             ++i;
