@@ -1,6 +1,8 @@
 #include "benchtrayhost.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusVariant>
 
 namespace {
@@ -38,9 +40,13 @@ BenchTrayHost::BenchTrayHost(const QDBusConnection &connection, const QByteArray
                          QStringLiteral("NewIcon"), this, SLOT(newIcon(QDBusMessage)));
 }
 
-void BenchTrayHost::Watch()
+void BenchTrayHost::Watch(const QString &item)
 {
-    if (!m_monitor.watch(message().service()))
+    // "bus name/object path", as the watcher lists it.
+    m_itemService = item.left(item.indexOf(QLatin1Char('/')));
+    m_itemPath = item.mid(item.indexOf(QLatin1Char('/')));
+    const QString itemOwner = m_connection.interface()->serviceOwner(m_itemService).value();
+    if (itemOwner.isEmpty() || !m_monitor.watch(itemOwner, message().service()))
         sendErrorReply(QDBusError::Failed, m_monitor.error());
 }
 
@@ -51,13 +57,20 @@ void BenchTrayHost::SetReacting(bool reacting)
         fetchLayout(m_menuService, m_menuPath);
 }
 
-void BenchTrayHost::Sync() { }
+void BenchTrayHost::Sync()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        m_itemService, m_itemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    call << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Status");
+    m_connection.call(call, QDBus::Block, callTimeoutMs);
+    QCoreApplication::sendPostedEvents();
+}
 
 QVariantMap BenchTrayHost::Counts()
 {
     BusMonitor::Traffic traffic;
-    if (!m_monitor.readUntilCall(interfaceName().toUtf8().constData(), "Counts", callTimeoutMs,
-                                 traffic)) {
+    if (!m_monitor.readUntilCall("Counts", callTimeoutMs, traffic)) {
         sendErrorReply(QDBusError::Failed, m_monitor.error());
         return {};
     }

@@ -16,12 +16,13 @@
 // as desktop trays do, and a monitor counting what the messenger sends.
 //
 // The messenger drives it over D-Bus (interface org.ravlen.BenchTrayHost on
-// /BenchTrayHost): Watch() once from the tray's own connection; then after
-// each operation Sync(), whose reply means every reaction to what came before
-// it is done, and Counts(), which returns what the messenger sent since the
-// previous Counts(). The host's reactions are blocking calls: a slot that
-// runs to its end before the next message is delivered keeps them in order
-// with Sync().
+// /BenchTrayHost): Watch(item) once; then after each operation Sync(), whose
+// reply means every reaction to what the item sent before is done, and
+// Counts(), which returns what the item's connection sent since the previous
+// Counts(). Qt's tray sends on a connection of its own, so Sync() makes a
+// round trip to the item itself: its reply comes after the item's earlier
+// signals, whose deliveries are then run here before Sync() returns. The
+// reactions are blocking calls, each done before the next delivery runs.
 class BenchTrayHost final : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -35,7 +36,7 @@ public:
     static QString objectPath() { return QStringLiteral("/BenchTrayHost"); }
 
 public slots:
-    void Watch();
+    void Watch(const QString &item);
     // While paused (as the messenger builds a large tray) the host ignores
     // the changes; resuming fetches the menu once.
     void SetReacting(bool reacting);
@@ -55,6 +56,8 @@ private:
     QDBusConnection m_connection;
     BusMonitor m_monitor;
     bool m_reacting = true;
+    QString m_itemService;
+    QString m_itemPath;
     QString m_menuService;
     QString m_menuPath;
 };

@@ -31,18 +31,21 @@ BusMonitor::~BusMonitor()
     }
 }
 
-bool BusMonitor::watch(const QString &sender)
+bool BusMonitor::watch(const QString &counted, const QString &marker)
 {
     if (!m_connection)
         return false;
+    m_counted = counted.toUtf8();
+    m_marker = marker.toUtf8();
     DBusMessage *call =
         dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                      "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
-    const QByteArray rule = "sender='" + sender.toUtf8() + "'";
-    const char *ruleData = rule.constData();
-    const char **rules = &ruleData;
+    const QByteArray countedRule = "sender='" + m_counted + "'";
+    const QByteArray markerRule = "sender='" + m_marker + "'";
+    const char *ruleData[] = { countedRule.constData(), markerRule.constData() };
+    const char **rules = ruleData;
     const dbus_uint32_t flags = 0;
-    dbus_message_append_args(call, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rules, 1, DBUS_TYPE_UINT32,
+    dbus_message_append_args(call, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rules, 2, DBUS_TYPE_UINT32,
                              &flags, DBUS_TYPE_INVALID);
     DBusError error;
     dbus_error_init(&error);
@@ -57,8 +60,7 @@ bool BusMonitor::watch(const QString &sender)
     return true;
 }
 
-bool BusMonitor::readUntilCall(const char *interface, const char *member, int timeoutMs,
-                               Traffic &traffic)
+bool BusMonitor::readUntilCall(const char *member, int timeoutMs, Traffic &traffic)
 {
     traffic = {};
     if (!m_connection)
@@ -68,12 +70,11 @@ bool BusMonitor::readUntilCall(const char *interface, const char *member, int ti
     while (clock.elapsed() < timeoutMs) {
         while (DBusMessage *message = dbus_connection_pop_message(m_connection)) {
             const int type = dbus_message_get_type(message);
-            const char *messageInterface = dbus_message_get_interface(message);
+            const char *sender = dbus_message_get_sender(message);
             const char *messageMember = dbus_message_get_member(message);
-            const bool ours = type == DBUS_MESSAGE_TYPE_METHOD_CALL && messageInterface &&
-                std::strcmp(messageInterface, interface) == 0;
-            const bool marker = ours && messageMember && std::strcmp(messageMember, member) == 0;
-            if (!ours) {
+            const bool marker = type == DBUS_MESSAGE_TYPE_METHOD_CALL && sender &&
+                m_marker == sender && messageMember && std::strcmp(messageMember, member) == 0;
+            if (sender && m_counted == sender) {
                 char *wire = nullptr;
                 int length = 0;
                 if (dbus_message_marshal(message, &wire, &length))

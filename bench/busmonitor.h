@@ -31,15 +31,19 @@ public:
 
     QString error() const { return m_error; }
 
-    // Starts monitoring everything `sender` (a unique bus name) sends.
-    bool watch(const QString &sender);
-    // Reads the sender's messages until its call of `member` on `interface`
-    // comes by, and returns what it sent before that call since the previous
-    // marker; calls on `interface` itself are not counted.
-    bool readUntilCall(const char *interface, const char *member, int timeoutMs, Traffic &traffic);
+    // Starts monitoring what `counted` and `marker` (unique bus names) send.
+    // The bus hands a monitor its copies in the order it routes them, so
+    // what one sender sent before a message that the other sent because of
+    // it comes first.
+    bool watch(const QString &counted, const QString &marker);
+    // Reads until `marker`'s call of `member` comes by, and returns what
+    // `counted` sent since the previous such call.
+    bool readUntilCall(const char *member, int timeoutMs, Traffic &traffic);
 
 private:
     DBusConnection *m_connection = nullptr;
+    QByteArray m_counted;
+    QByteArray m_marker;
     QString m_error;
 };
 

@@ -154,16 +154,20 @@ int printLoadCost(int &argc, char **argv, int rounds)
     Series baseline { QStringLiteral("baseline (does nothing)"),
                       QStringLiteral(RAVLEN_BENCH_NULL_PLUGIN_PATH),
                       {} };
+    Series minimalTray { QStringLiteral("minimal tray plugin"),
+                         QStringLiteral(RAVLEN_BENCH_TRAY_PLUGIN_PATH),
+                         {} };
     Series ravlen { QStringLiteral("ravlen"), QStringLiteral(RAVLEN_PLUGIN_PATH), {} };
+    const std::array<Series *, 3> series { &baseline, &minimalTray, &ravlen };
 
     QString error;
     for (int round = 0; round < rounds; ++round) {
-        // Alternating which goes first spreads any drift over both.
-        Series &first = round % 2 ? ravlen : baseline;
-        Series &second = round % 2 ? baseline : ravlen;
-        if (!runSample(program, first, error) || !runSample(program, second, error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
+        // Rotating which goes first spreads any drift over all three.
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            if (!runSample(program, *series.at((round + i) % series.size()), error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
         }
     }
 
@@ -172,7 +176,7 @@ int printLoadCost(int &argc, char **argv, int rounds)
         << "    (wall time and resident memory added; median of " << rounds
         << " fresh processes each)\n\n";
     const auto row = [&out](const QString &name, const QStringList &cells) {
-        out << "    " << name.leftJustified(24);
+        out << "    " << name.leftJustified(26);
         for (const QString &text : cells)
             out << ' ' << text.rightJustified(10);
         out << "\n";
@@ -180,24 +184,36 @@ int printLoadCost(int &argc, char **argv, int rounds)
     row(QString(),
         { QStringLiteral("total"), QStringLiteral("load"), QStringLiteral("instance"),
           QStringLiteral("init"), QStringLiteral("announce"), QStringLiteral("RSS") });
-    for (const Series *series : { &baseline, &ravlen }) {
-        row(series->name,
-            { micro(series->median(Total)), micro(series->median(Load)),
-              micro(series->median(Instance)), micro(series->median(Init)),
-              micro(series->median(Announce)),
-              QStringLiteral("%1 KiB").arg(series->median(ResidentKiB)) });
+    for (const Series *each : series) {
+        row(each->name,
+            { micro(each->median(Total)), micro(each->median(Load)),
+              micro(each->median(Instance)), micro(each->median(Init)),
+              micro(each->median(Announce)),
+              QStringLiteral("%1 KiB").arg(each->median(ResidentKiB)) });
     }
-    const double timeRatio = ravlen.median(Total) / baseline.median(Total);
-    const double extraKiB = ravlen.median(ResidentKiB) - baseline.median(ResidentKiB);
-    row(QStringLiteral("ravlen vs baseline"),
-        { QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2),
-          QStringLiteral("+%1 us").arg((ravlen.median(Total) - baseline.median(Total)) / 1000.0, 0,
-                                       'f', 0),
-          QString(), QString(), QString(), QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0) });
-    out << "\n    goal: time within 1.5x of the baseline: " << (timeRatio <= 1.5 ? "met" : "MISSED")
-        << " (" << QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2) << ")\n"
+    const auto compare = [&](const Series &floor) {
+        const double timeRatio = ravlen.median(Total) / floor.median(Total);
+        const double extraKiB = ravlen.median(ResidentKiB) - floor.median(ResidentKiB);
+        QStringList cells { QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2) };
+        for (const Field field : { Load, Instance, Init, Announce }) {
+            cells.append(QStringLiteral("%1%2 us")
+                             .arg(ravlen.median(field) >= floor.median(field) ? "+" : "")
+                             .arg((ravlen.median(field) - floor.median(field)) / 1000.0, 0, 'f', 0));
+        }
+        cells.append(QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0));
+        row(QStringLiteral("ravlen vs ") + floor.name.section(QLatin1Char(' '), 0, 0), cells);
+        return std::make_pair(timeRatio, extraKiB);
+    };
+    const auto [nullRatio, nullExtraKiB] = compare(baseline);
+    const auto [trayRatio, trayExtraKiB] = compare(minimalTray);
+    out << "\n    vs the do-nothing plugin: " << QStringLiteral("%1x").arg(nullRatio, 0, 'f', 2)
+        << ", " << QStringLiteral("%1 KiB").arg(nullExtraKiB, 0, 'f', 0) << " more\n"
+        << "    goal: time within 1.2x of the minimal tray plugin: "
+        << (trayRatio <= 1.2 ? "met" : "MISSED") << " ("
+        << QStringLiteral("%1x").arg(trayRatio, 0, 'f', 2) << ")\n"
         << "    goal: under 1 MiB of extra resident memory: "
-        << (extraKiB < 1024 ? "met" : "MISSED") << " ("
-        << QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0) << ")\n";
+        << (trayExtraKiB < 1024 && nullExtraKiB < 1024 ? "met" : "MISSED") << " ("
+        << QStringLiteral("%1 KiB").arg(trayExtraKiB, 0, 'f', 0) << " vs the minimal tray, "
+        << QStringLiteral("%1 KiB").arg(nullExtraKiB, 0, 'f', 0) << " vs the do-nothing plugin)\n";
     return 0;
 }

@@ -309,6 +309,26 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
     const auto tag = [](const char *operation, int conferences) {
         return QStringLiteral("%1/C=%2").arg(QLatin1String(operation)).arg(conferences);
     };
+    // What an operation sent, without the idle row's (the Sync round trip's
+    // reply from the item).
+    for (const int conferences : scales) {
+        const Traffic idle = traffic.value(tag("idle", conferences));
+        for (const auto &[operation, label] : operations) {
+            Q_UNUSED(label)
+            const auto row = traffic.find(tag(operation, conferences));
+            if (row == traffic.end() || idle.messages < 0)
+                continue;
+            row->messages -= idle.messages;
+            row->bytes -= idle.bytes;
+            for (auto kind = idle.kinds.cbegin(); kind != idle.kinds.cend(); ++kind) {
+                std::pair<int, qint64> &counts = row->kinds[kind.key()];
+                counts.first -= kind.value().first;
+                counts.second -= kind.value().second;
+                if (counts.first == 0)
+                    row->kinds.remove(kind.key());
+            }
+        }
+    }
     const int labelWidth = 40;
     const int columnWidth = 14;
     const auto header = [&](const QString &title) {
@@ -320,7 +340,9 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
 
     out << "B4  StatusNotifierItem path, Qt " << qVersion()
         << ": what the messenger sends per operation, with a desktop side that\n"
-        << "    calls GetLayout on LayoutUpdated and reads IconPixmap on NewIcon\n\n";
+        << "    calls GetLayout on LayoutUpdated and reads IconPixmap on NewIcon. Each operation\n"
+        << "    counts until the desktop side has reacted; what the idle row (one Sync round trip to\n"
+        << "    the item) sends and costs is subtracted.\n\n";
     bool complete = true;
     header(QStringLiteral("messages sent"));
     for (const auto &[operation, label] : operations) {
@@ -356,7 +378,7 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
         }
         out << "\n";
     }
-    out << "    " << QStringLiteral("  (idle: one Sync round trip, subtracted)").leftJustified(labelWidth);
+    out << "    " << QStringLiteral("  idle (subtracted above)").leftJustified(labelWidth);
     for (const int conferences : scales)
         out << cell(number(results.valueByTag.value(tag("idle", conferences), -1)), columnWidth);
     out << "\n\n";

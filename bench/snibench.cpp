@@ -104,12 +104,7 @@ void SniBench::initTestCase()
         items = watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
         return !items.isEmpty();
     }));
-    const QString item = items.constFirst();
-    // Qt's tray holds a connection of its own, named after the item's bus name.
-    m_trayConnection = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                     item.left(item.indexOf(QLatin1Char('/'))));
-    QVERIFY(m_trayConnection.isConnected());
-    const QDBusMessage watched = callTrayHost(QStringLiteral("Watch"));
+    const QDBusMessage watched = callTrayHost(QStringLiteral("Watch"), { items.constFirst() });
     QVERIFY2(watched.type() == QDBusMessage::ReplyMessage, qPrintable(watched.errorMessage()));
     settle();
     traffic();
@@ -343,7 +338,7 @@ QDBusMessage SniBench::callTrayHost(const QString &method, const QVariantList &a
     QDBusMessage call = QDBusMessage::createMethodCall(
         trayHostService(), BenchTrayHost::objectPath(), BenchTrayHost::interfaceName(), method);
     call.setArguments(arguments);
-    QDBusPendingCallWatcher watcher(m_trayConnection.asyncCall(call, callTimeoutMs));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, callTimeoutMs));
     if (!watcher.isFinished()) {
         QEventLoop loop;
         connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);

@@ -54,9 +54,6 @@ private:
     TestHost m_host;
     std::unique_ptr<LoadedPlugin> m_plugin;
     std::unique_ptr<ConferenceWindow> m_trayWindow;
-    // The tray's own connection: what goes through it reaches the desktop
-    // side in order with the tray's signals.
-    QDBusConnection m_trayConnection { QString() };
 };
 
 #endif // RAVLEN_BENCH_SNIBENCH_H
