@@ -40,7 +40,7 @@ public slots:
     void menuTriggered(QAction *a);
 
 private:
-    QAction *addEntry(const QString &name);
+    QAction *addEntry(const QString &name, bool alert = false);
     const QIcon &alertIcon();
     void updateTrayIcon();
 

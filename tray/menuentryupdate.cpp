@@ -1,0 +1,33 @@
+#include "menuentryupdate.h"
+
+#include <QAction>
+#include <QActionEvent>
+#include <QCoreApplication>
+#include <QMenu>
+
+MenuEntryUpdate::MenuEntryUpdate(QMenu *menu, QAction *action)
+    : m_menu(menu)
+    , m_action(action)
+{
+    m_menu->installEventFilter(this);
+}
+
+MenuEntryUpdate::~MenuEntryUpdate()
+{
+    m_menu->removeEventFilter(this);
+    if (m_changed && m_action) {
+        QActionEvent changed(QEvent::ActionChanged, m_action);
+        QCoreApplication::sendEvent(m_menu, &changed);
+    }
+}
+
+bool MenuEntryUpdate::eventFilter(QObject *watched, QEvent *event)
+{
+    // Held back, not lost: the destructor sends the menu the one that counts.
+    if (watched == m_menu && event->type() == QEvent::ActionChanged &&
+        static_cast<QActionEvent *>(event)->action() == m_action) {
+        m_changed = true;
+        return true;
+    }
+    return false;
+}
