@@ -79,8 +79,9 @@ QVariantMap BenchTrayHost::Counts()
     counts.insert(QStringLiteral("bytes"), traffic.bytes);
     // "kind:<kind>" = "<messages>:<bytes>"
     for (auto kind = traffic.kinds.cbegin(); kind != traffic.kinds.cend(); ++kind) {
-        counts.insert(QStringLiteral("kind:") + kind.key(),
-                      QStringLiteral("%1:%2").arg(kind.value()).arg(traffic.kindBytes.value(kind.key())));
+        counts.insert(
+            QStringLiteral("kind:") + kind.key(),
+            QStringLiteral("%1:%2").arg(kind.value()).arg(traffic.kindBytes.value(kind.key())));
     }
     return counts;
 }

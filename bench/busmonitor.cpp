@@ -49,7 +49,8 @@ bool BusMonitor::watch(const QString &counted, const QString &marker)
                              &flags, DBUS_TYPE_INVALID);
     DBusError error;
     dbus_error_init(&error);
-    DBusMessage *reply = dbus_connection_send_with_reply_and_block(m_connection, call, 5000, &error);
+    DBusMessage *reply =
+        dbus_connection_send_with_reply_and_block(m_connection, call, 5000, &error);
     dbus_message_unref(call);
     if (!reply) {
         m_error = QString::fromUtf8(error.message);

@@ -186,9 +186,8 @@ int printLoadCost(int &argc, char **argv, int rounds)
           QStringLiteral("init"), QStringLiteral("announce"), QStringLiteral("RSS") });
     for (const Series *each : series) {
         row(each->name,
-            { micro(each->median(Total)), micro(each->median(Load)),
-              micro(each->median(Instance)), micro(each->median(Init)),
-              micro(each->median(Announce)),
+            { micro(each->median(Total)), micro(each->median(Load)), micro(each->median(Instance)),
+              micro(each->median(Init)), micro(each->median(Announce)),
               QStringLiteral("%1 KiB").arg(each->median(ResidentKiB)) });
     }
     const auto compare = [&](const Series &floor) {
@@ -196,9 +195,10 @@ int printLoadCost(int &argc, char **argv, int rounds)
         const double extraKiB = ravlen.median(ResidentKiB) - floor.median(ResidentKiB);
         QStringList cells { QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2) };
         for (const Field field : { Load, Instance, Init, Announce }) {
-            cells.append(QStringLiteral("%1%2 us")
-                             .arg(ravlen.median(field) >= floor.median(field) ? "+" : "")
-                             .arg((ravlen.median(field) - floor.median(field)) / 1000.0, 0, 'f', 0));
+            cells.append(
+                QStringLiteral("%1%2 us")
+                    .arg(ravlen.median(field) >= floor.median(field) ? "+" : "")
+                    .arg((ravlen.median(field) - floor.median(field)) / 1000.0, 0, 'f', 0));
         }
         cells.append(QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0));
         row(QStringLiteral("ravlen vs ") + floor.name.section(QLatin1Char(' '), 0, 0), cells);

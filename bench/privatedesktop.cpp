@@ -19,9 +19,10 @@ std::unique_ptr<PrivateDesktop> PrivateDesktop::startUnlessRunning()
         std::fprintf(stderr, "ravlen_bench: dbus-daemon did not start\n");
         return nullptr;
     }
-    desktop->m_display = std::make_unique<ChildProcess>(
-        "Xvfb",
-        QList<QByteArray> { "-displayfd", "%fd", "-nolisten", "tcp", "-screen", "0", "640x480x24" });
+    desktop->m_display =
+        std::make_unique<ChildProcess>("Xvfb",
+                                       QList<QByteArray> { "-displayfd", "%fd", "-nolisten", "tcp",
+                                                           "-screen", "0", "640x480x24" });
     const QByteArray displayNumber = desktop->m_display->readLine(10000);
     if (displayNumber.isEmpty()) {
         std::fprintf(stderr, "ravlen_bench: Xvfb did not start\n");

@@ -257,7 +257,8 @@ bool readTraffic(const QString &path, QHash<QString, Traffic> &traffic)
         return false;
     }
     while (!file.atEnd()) {
-        const QStringList fields = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char('\t'));
+        const QStringList fields =
+            QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char('\t'));
         if (fields.size() < 3)
             continue;
         Traffic row;
@@ -341,7 +342,8 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
     out << "B4  StatusNotifierItem path, Qt " << qVersion()
         << ": what the messenger sends per operation, with a desktop side that\n"
         << "    calls GetLayout on LayoutUpdated and reads IconPixmap on NewIcon. Each operation\n"
-        << "    counts until the desktop side has reacted; what the idle row (one Sync round trip to\n"
+        << "    counts until the desktop side has reacted; what the idle row (one Sync round trip "
+           "to\n"
         << "    the item) sends and costs is subtracted.\n\n";
     bool complete = true;
     header(QStringLiteral("messages sent"));
@@ -359,7 +361,8 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
     for (const auto &[operation, label] : operations) {
         out << "    " << QString::fromLatin1(label).leftJustified(labelWidth);
         for (const int conferences : scales)
-            out << cell(number(double(traffic.value(tag(operation, conferences)).bytes)), columnWidth);
+            out << cell(number(double(traffic.value(tag(operation, conferences)).bytes)),
+                        columnWidth);
         out << "\n";
     }
     out << "\n";
@@ -390,23 +393,26 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
     double mostEntryInstructions = 0;
     int mostBurstOne = 0;
     for (const int conferences : scales) {
-        repeatSilent = repeatSilent && traffic.value(tag("alert-repeat", conferences)).messages == 0;
+        repeatSilent =
+            repeatSilent && traffic.value(tag("alert-repeat", conferences)).messages == 0;
         for (const char *operation : { "alert-on-alerting", "activation-alerting" }) {
             const Traffic row = traffic.value(tag(operation, conferences));
             entryChangeOne = entryChangeOne && row.messages == 1;
             largestEntryChange = std::max(largestEntryChange, row.bytes);
-            mostEntryInstructions = std::max(mostEntryInstructions, instructions(operation, conferences));
+            mostEntryInstructions =
+                std::max(mostEntryInstructions, instructions(operation, conferences));
         }
         const Traffic burstRow = traffic.value(tag("burst-one", conferences));
-        mostBurstOne = std::max(mostBurstOne,
-                                burstRow.messages - burstRow.kinds.value(QStringLiteral("reply")).first);
+        mostBurstOne = std::max(
+            mostBurstOne, burstRow.messages - burstRow.kinds.value(QStringLiteral("reply")).first);
     }
     const int burst = SniBench::burstAlerts;
     out << "    goal: a repeated alert sends nothing: " << (repeatSilent ? "met" : "MISSED") << "\n"
         << "    goal: an entry's change (alert on, activation) is one message of at most 1 KB"
            " and 0.6M instructions: "
-        << (entryChangeOne && largestEntryChange <= 1024 && mostEntryInstructions <= 600000 ? "met"
-                                                                                          : "MISSED")
+        << (entryChangeOne && largestEntryChange <= 1024 && mostEntryInstructions <= 600000
+                ? "met"
+                : "MISSED")
         << " (largest " << number(double(largestEntryChange)) << " bytes, most "
         << number(mostEntryInstructions) << " " << unit << ")\n"
         << "    goal: a burst of " << QStringLiteral("%L1").arg(burst)

@@ -360,10 +360,9 @@ void SniBench::record(const QByteArray &tag, const QVariantMap &traffic)
         if (entry.key().startsWith(QLatin1String("kind:")))
             kinds.append(entry.key().mid(5) + QLatin1Char('=') + entry.value().toString());
     }
-    const QString line = QStringLiteral("%1\t%2\t%3\t%4\n")
-                             .arg(QString::fromUtf8(tag),
-                                  traffic.value(QStringLiteral("messages")).toString(),
-                                  traffic.value(QStringLiteral("bytes")).toString(),
-                                  kinds.join(QLatin1Char(',')));
+    const QString line =
+        QStringLiteral("%1\t%2\t%3\t%4\n")
+            .arg(QString::fromUtf8(tag), traffic.value(QStringLiteral("messages")).toString(),
+                 traffic.value(QStringLiteral("bytes")).toString(), kinds.join(QLatin1Char(',')));
     file.write(line.toUtf8());
 }
