@@ -366,7 +366,7 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
         out << "\n";
     }
     out << "\n";
-    header(QStringLiteral("messenger ") + unit);
+    header(QStringLiteral("messenger's GUI thread, ") + unit);
     const auto instructions = [&](const char *operation, int conferences) {
         const double idle = results.valueByTag.value(tag("idle", conferences), -1);
         const double value = results.valueByTag.value(tag(operation, conferences), -1);

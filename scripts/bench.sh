@@ -45,7 +45,11 @@ for major in 5 6; do
     echo
     echo "Running B4 (Qt $major) under callgrind..."
     sni=$PWD/$dir/bench/ravlen_bench
+    # Instructions of the GUI thread only, where the plugin and Qt's menu
+    # export run: collected inside the benchmark function alone, so Qt's
+    # D-Bus and X event threads are left out (see BENCHMARKS.md).
     if ! (cd "$work" && RAVLEN_BENCH_SNI_TRAFFIC="$work/traffic-$major.txt" \
+        VALGRIND_OPTS="--collect-atstart=no --toggle-collect=SniBench::operation()" \
         "$sni" --sni -callgrind -o "$work/sni-$major.xml,xml" -o "$work/sni-$major.txt,txt"); then
         cat "$work/sni-$major.txt" >&2
         exit 1
