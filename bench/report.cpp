@@ -61,7 +61,9 @@ QString unitName(const QString &metric)
 
 QString number(double value)
 {
-    if (value >= 100 || value == 0)
+    if (qIsNaN(value))
+        return QStringLiteral("-");
+    if (qAbs(value) >= 100 || value == 0)
         return QStringLiteral("%L1").arg(value, 0, 'f', 0);
     return QStringLiteral("%L1").arg(value, 0, 'g', 3);
 }
@@ -370,13 +372,13 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
     const auto instructions = [&](const char *operation, int conferences) {
         const double idle = results.valueByTag.value(tag("idle", conferences), -1);
         const double value = results.valueByTag.value(tag(operation, conferences), -1);
-        return value < 0 || idle < 0 ? -1.0 : value - idle;
+        return value < 0 || idle < 0 ? qQNaN() : value - idle;
     };
     for (const auto &[operation, label] : operations) {
         out << "    " << QString::fromLatin1(label).leftJustified(labelWidth);
         for (const int conferences : scales) {
             const double value = instructions(operation, conferences);
-            complete = complete && value > -1;
+            complete = complete && !qIsNaN(value);
             out << cell(number(value), columnWidth);
         }
         out << "\n";

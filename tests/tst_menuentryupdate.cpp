@@ -61,6 +61,7 @@ private slots:
     void otherEntriesPassAtOnce();
     void actionDeletedMeanwhile();
     void withoutItEverySetterSyncs();
+    void onlyAPlatformMenuNeedsIt();
 
 private:
     std::unique_ptr<RecordingMenu> m_menu;
@@ -137,6 +138,13 @@ void tst_menuentryupdate::withoutItEverySetterSyncs()
     m_entry->setText(QStringLiteral("*entry"));
     m_entry->setIcon(m_entry->icon());
     QCOMPARE(m_menu->changes.size(), 2);
+}
+
+// Offscreen, as on the XEmbed tray, the menu has no platform menu to sync.
+void tst_menuentryupdate::onlyAPlatformMenuNeedsIt()
+{
+    QVERIFY(!m_menu->platformMenu());
+    QVERIFY(!MenuEntryUpdate::begin(m_menu.get(), m_entry));
 }
 
 QTEST_MAIN(tst_menuentryupdate)

@@ -5,6 +5,13 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+std::unique_ptr<MenuEntryUpdate> MenuEntryUpdate::begin(QMenu *menu, QAction *action)
+{
+    if (!menu->platformMenu())
+        return nullptr;
+    return std::make_unique<MenuEntryUpdate>(menu, action);
+}
+
 MenuEntryUpdate::MenuEntryUpdate(QMenu *menu, QAction *action)
     : m_menu(menu)
     , m_action(action)

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QAction;
 class QMenu;
 
@@ -18,12 +20,17 @@ class QMenu;
 // action back; on destruction it sends the menu one, which then carries
 // every property set meanwhile. Qt 5.15 and 6.4 alike; tst_sni pins it.
 //
-// Lives on the stack of the function that sets the properties.
+// A menu without a platform menu (the XEmbed tray's, offscreen) syncs
+// nothing, so there begin() returns null and the setters go straight to the
+// menu, as cheap as before.
 class MenuEntryUpdate final : public QObject
 {
     Q_OBJECT
 
 public:
+    // Held by the function that sets the properties, until they are set.
+    static std::unique_ptr<MenuEntryUpdate> begin(QMenu *menu, QAction *action);
+
     MenuEntryUpdate(QMenu *menu, QAction *action);
     ~MenuEntryUpdate() override;
 

@@ -113,7 +113,7 @@ void rvtray::setAlert(const QString &name, bool alert)
     m_alertCount += alert ? 1 : -1;
     {
         // Text and icon reach the menu as one change (see MenuEntryUpdate).
-        const MenuEntryUpdate update(&m_menu, action);
+        const auto update = MenuEntryUpdate::begin(&m_menu, action);
         action->setText(menuLabel(&m_menu, entryText(name, alert)));
         action->setIcon(alert ? alertIcon() : m_normalIcon);
     }
