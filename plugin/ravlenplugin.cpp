@@ -50,8 +50,10 @@ bool ravlenPlugin::init(PluginSystemInterface *pluginSystem)
         return false;
     m_pluginSystem = pluginSystem;
 
-    m_pluginIcon = new QIcon(QString::fromLatin1(":/icons/icon1.png"));
     m_tray = new rvtray(this);
+    // The tray's normal icon, shared rather than decoded from the resource a
+    // second time: a PNG decode is most of init's cost.
+    m_pluginIcon = new QIcon(m_tray->normalIcon());
     m_filter = new rvobject(this);
 
     const auto subscribe = [this](const char *eventName) {

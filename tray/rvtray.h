@@ -30,6 +30,7 @@ public:
     void setAlert(const QString &name, bool alert);
     void removeConference(const QString &name);
 
+    const QIcon &normalIcon() const { return m_normalIcon; }
     int alertCount() const { return m_alertCount; }
     const QHash<QString, QAction *> &actions() const { return m_actions; }
     const QHash<QString, bool> &alerts() const { return m_alerts; }
