@@ -16,4 +16,8 @@ int runLoadSample(int &argc, char **argv, const QString &libraryPath);
 // prints the B3 table.
 int printLoadCost(int &argc, char **argv, int rounds);
 
+// The same steps' instructions under callgrind (valgrind must be installed),
+// one fresh process per step and plugin; prints the table.
+int printLoadInstructions(int &argc, char **argv);
+
 #endif // RAVLEN_BENCH_LOADCOST_H

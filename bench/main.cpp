@@ -3,6 +3,7 @@
 //   ravlen_bench [QtTest options]      B1 and B2 (use -callgrind for instruction counts)
 //   ravlen_bench --report <file.xml>   B1 and B2 tables from a run's "-o <file.xml>,xml"
 //   ravlen_bench --load [rounds]       B3, each sample in a fresh process
+//   ravlen_bench --load-instructions   B3's steps in instructions, under callgrind
 //   ravlen_bench --sni [QtTest options]
 //                                      B4, on a private bus and X server
 //   ravlen_bench --sni-report <file.xml> <traffic file>
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--load-sample") == 0)
         return runLoadSample(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc >= 2 && std::strcmp(argv[1], "--load-instructions") == 0)
+        return printLoadInstructions(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--load") == 0)
         return printLoadCost(argc, argv, argc >= 3 ? std::atoi(argv[2]) : 21);
     if (argc >= 3 && std::strcmp(argv[1], "--report") == 0)

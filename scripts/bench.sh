@@ -32,6 +32,8 @@ echo
 "$bench" --report "$work/results.xml"
 echo
 "$bench" --load "$rounds"
+echo
+"$bench" --load-instructions
 
 # B4 on each Qt: the Qt 6 build beside the Qt 5 one.
 for major in 5 6; do
