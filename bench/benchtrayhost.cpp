@@ -5,33 +5,47 @@
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
 
+#include <utility>
+
 namespace {
 
 const int callTimeoutMs = 60000;
 
-// Walks a whole dbusmenu layout node, (ia{sv}av), as a host reads it.
-int readLayoutNode(const QDBusArgument &node)
+// Reads a dbusmenu layout, (ia{sv}av), as a host reads the tray's flat
+// menu: the root and each entry with its properties.
+int readLayout(const QDBusArgument &root)
 {
     int id = 0;
     QVariantMap properties;
-    int nodes = 1;
-    node.beginStructure();
-    node >> id >> properties;
-    node.beginArray();
-    while (!node.atEnd()) {
+    int entries = 0;
+    root.beginStructure();
+    root >> id >> properties;
+    root.beginArray();
+    while (!root.atEnd()) {
         QDBusVariant child;
-        node >> child;
-        nodes += readLayoutNode(child.variant().value<QDBusArgument>());
+        root >> child;
+        const auto entry = child.variant().value<QDBusArgument>();
+        QVariantMap entryProperties;
+        entry.beginStructure();
+        entry >> id >> entryProperties;
+        entry.beginArray();
+        while (!entry.atEnd()) {
+            QDBusVariant grandChild;
+            entry >> grandChild;
+        }
+        entry.endArray();
+        entry.endStructure();
+        ++entries;
     }
-    node.endArray();
-    node.endStructure();
-    return nodes;
+    root.endArray();
+    root.endStructure();
+    return entries;
 }
 
 } // namespace
 
-BenchTrayHost::BenchTrayHost(const QDBusConnection &connection, const QByteArray &busAddress)
-    : m_connection(connection)
+BenchTrayHost::BenchTrayHost(QDBusConnection connection, const QByteArray &busAddress)
+    : m_connection(std::move(connection))
     , m_monitor(busAddress)
 {
     m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
@@ -107,7 +121,7 @@ void BenchTrayHost::fetchLayout(const QString &service, const QString &path)
     call << 0 << -1 << QStringList();
     const QDBusMessage reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
-        readLayoutNode(reply.arguments().at(1).value<QDBusArgument>());
+        readLayout(reply.arguments().at(1).value<QDBusArgument>());
 }
 
 void BenchTrayHost::fetchIcon(const QString &service, const QString &path)

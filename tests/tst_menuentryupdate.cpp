@@ -43,7 +43,7 @@ QIcon filledIcon(Qt::GlobalColor color)
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(color);
-    return QIcon(pixmap);
+    return { pixmap };
 }
 
 } // namespace

@@ -30,11 +30,12 @@ MenuEntryUpdate::~MenuEntryUpdate()
 
 bool MenuEntryUpdate::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != m_menu || event->type() != QEvent::ActionChanged)
+        return false;
+    const auto *changed = dynamic_cast<QActionEvent *>(event);
+    if (!changed || changed->action() != m_action)
+        return false;
     // Held back, not lost: the destructor sends the menu the one that counts.
-    if (watched == m_menu && event->type() == QEvent::ActionChanged &&
-        static_cast<QActionEvent *>(event)->action() == m_action) {
-        m_changed = true;
-        return true;
-    }
-    return false;
+    m_changed = true;
+    return true;
 }
