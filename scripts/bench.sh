@@ -8,8 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-# B4: a private bus and X server, and libdbus for its bus monitor.
-ravlen_install_deps valgrind libdbus-1-dev xvfb dbus-daemon "${ravlen_qt6_packages[@]}"
+ravlen_install_deps "${ravlen_bench_packages[@]}" "${ravlen_qt6_packages[@]}"
 
 rounds=${1:-21}
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
