@@ -86,6 +86,73 @@ QString micro(double nanoseconds)
     return QStringLiteral("%1 us").arg(nanoseconds / 1000.0, 0, 'f', 0);
 }
 
+// The four measured steps, each a function of its own that is never inlined:
+// --load-instructions counts each one's instructions under callgrind by name
+// (stepPattern()).
+Q_NEVER_INLINE bool loadStep(QPluginLoader &loader)
+{
+    return loader.load();
+}
+
+Q_NEVER_INLINE QObject *instanceStep(QPluginLoader &loader)
+{
+    return loader.instance();
+}
+
+Q_NEVER_INLINE bool initStep(ondrix_sdk_0_2::PluginInterface *plugin, TestHost *host)
+{
+    return plugin->init(host);
+}
+
+Q_NEVER_INLINE void announceStep(TestHost &host, QWidget *window)
+{
+    host.sendWindowCreated(window);
+}
+
+QString stepPattern(Field field)
+{
+    switch (field) {
+    case Load:
+        return QStringLiteral("*loadStep*");
+    case Instance:
+        return QStringLiteral("*instanceStep*");
+    case Init:
+        return QStringLiteral("*initStep*");
+    default:
+        return QStringLiteral("*announceStep*");
+    }
+}
+
+// Instructions of one step in one fresh sample process under callgrind, or
+// -1 when valgrind could not run it.
+qint64 stepInstructions(const QString &program, const QString &libraryPath, Field field)
+{
+    QTemporaryDir directory;
+    const QString outFile = directory.filePath(QStringLiteral("callgrind.out"));
+    QProcess valgrind;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    valgrind.setProcessEnvironment(environment);
+    valgrind.start(QStringLiteral("valgrind"),
+                   { QStringLiteral("--tool=callgrind"), QStringLiteral("--quiet"),
+                     QStringLiteral("--collect-atstart=no"),
+                     QStringLiteral("--toggle-collect=") + stepPattern(field),
+                     QStringLiteral("--callgrind-out-file=") + outFile, program,
+                     QStringLiteral("--load-sample"), libraryPath });
+    if (!valgrind.waitForFinished(120000) || valgrind.exitCode() != 0)
+        return -1;
+    QFile out(outFile);
+    if (!out.open(QIODevice::ReadOnly))
+        return -1;
+    while (!out.atEnd()) {
+        const QByteArray line = out.readLine();
+        if (line.startsWith("summary:") || line.startsWith("totals:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 int runLoadSample(int &argc, char **argv, const QString &libraryPath)
@@ -117,19 +184,19 @@ int runLoadSample(int &argc, char **argv, const QString &libraryPath)
     timer.start();
 
     QPluginLoader loader(libraryPath);
-    if (!loader.load()) {
+    if (!loadStep(loader)) {
         std::fprintf(stderr, "%s\n", qPrintable(loader.errorString()));
         return 1;
     }
     sample[Load] = timer.nsecsElapsed();
-    auto *plugin = qobject_cast<ondrix_sdk_0_2::PluginInterface *>(loader.instance());
+    auto *plugin = qobject_cast<ondrix_sdk_0_2::PluginInterface *>(instanceStep(loader));
     sample[Instance] = timer.nsecsElapsed();
-    if (!plugin || !plugin->init(&host)) {
+    if (!plugin || !initStep(plugin, &host)) {
         std::fprintf(stderr, "%s is not a working Ondrix plugin\n", qPrintable(libraryPath));
         return 1;
     }
     sample[Init] = timer.nsecsElapsed();
-    host.sendWindowCreated(&window);
+    announceStep(host, &window);
     sample[Announce] = timer.nsecsElapsed();
     sample[ResidentKiB] = residentKiB() - residentBefore;
 
@@ -154,16 +221,20 @@ int printLoadCost(int &argc, char **argv, int rounds)
     Series baseline { QStringLiteral("baseline (does nothing)"),
                       QStringLiteral(RAVLEN_BENCH_NULL_PLUGIN_PATH),
                       {} };
+    Series minimalTray { QStringLiteral("minimal tray plugin"),
+                         QStringLiteral(RAVLEN_BENCH_TRAY_PLUGIN_PATH),
+                         {} };
     Series ravlen { QStringLiteral("ravlen"), QStringLiteral(RAVLEN_PLUGIN_PATH), {} };
+    const std::array<Series *, 3> series { &baseline, &minimalTray, &ravlen };
 
     QString error;
     for (int round = 0; round < rounds; ++round) {
-        // Alternating which goes first spreads any drift over both.
-        Series &first = round % 2 ? ravlen : baseline;
-        Series &second = round % 2 ? baseline : ravlen;
-        if (!runSample(program, first, error) || !runSample(program, second, error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
+        // Rotating which goes first spreads any drift over all three.
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            if (!runSample(program, *series.at((round + i) % series.size()), error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
         }
     }
 
@@ -172,7 +243,7 @@ int printLoadCost(int &argc, char **argv, int rounds)
         << "    (wall time and resident memory added; median of " << rounds
         << " fresh processes each)\n\n";
     const auto row = [&out](const QString &name, const QStringList &cells) {
-        out << "    " << name.leftJustified(24);
+        out << "    " << name.leftJustified(26);
         for (const QString &text : cells)
             out << ' ' << text.rightJustified(10);
         out << "\n";
@@ -180,24 +251,84 @@ int printLoadCost(int &argc, char **argv, int rounds)
     row(QString(),
         { QStringLiteral("total"), QStringLiteral("load"), QStringLiteral("instance"),
           QStringLiteral("init"), QStringLiteral("announce"), QStringLiteral("RSS") });
-    for (const Series *series : { &baseline, &ravlen }) {
-        row(series->name,
-            { micro(series->median(Total)), micro(series->median(Load)),
-              micro(series->median(Instance)), micro(series->median(Init)),
-              micro(series->median(Announce)),
-              QStringLiteral("%1 KiB").arg(series->median(ResidentKiB)) });
+    for (const Series *each : series) {
+        row(each->name,
+            { micro(each->median(Total)), micro(each->median(Load)), micro(each->median(Instance)),
+              micro(each->median(Init)), micro(each->median(Announce)),
+              QStringLiteral("%1 KiB").arg(each->median(ResidentKiB)) });
     }
-    const double timeRatio = ravlen.median(Total) / baseline.median(Total);
-    const double extraKiB = ravlen.median(ResidentKiB) - baseline.median(ResidentKiB);
-    row(QStringLiteral("ravlen vs baseline"),
-        { QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2),
-          QStringLiteral("+%1 us").arg((ravlen.median(Total) - baseline.median(Total)) / 1000.0, 0,
-                                       'f', 0),
-          QString(), QString(), QString(), QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0) });
-    out << "\n    goal: time within 1.5x of the baseline: " << (timeRatio <= 1.5 ? "met" : "MISSED")
-        << " (" << QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2) << ")\n"
+    const auto compare = [&](const Series &floor) {
+        const double timeRatio = ravlen.median(Total) / floor.median(Total);
+        const double extraKiB = ravlen.median(ResidentKiB) - floor.median(ResidentKiB);
+        QStringList cells { QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2) };
+        for (const Field field : { Load, Instance, Init, Announce }) {
+            cells.append(
+                QStringLiteral("%1%2 us")
+                    .arg(ravlen.median(field) >= floor.median(field) ? "+" : "")
+                    .arg((ravlen.median(field) - floor.median(field)) / 1000.0, 0, 'f', 0));
+        }
+        cells.append(QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0));
+        row(QStringLiteral("ravlen vs ") + floor.name.section(QLatin1Char(' '), 0, 0), cells);
+        return std::make_pair(timeRatio, extraKiB);
+    };
+    const auto [nullRatio, nullExtraKiB] = compare(baseline);
+    const auto [trayRatio, trayExtraKiB] = compare(minimalTray);
+    out << "\n    vs the do-nothing plugin: " << QStringLiteral("%1x").arg(nullRatio, 0, 'f', 2)
+        << ", " << QStringLiteral("%1 KiB").arg(nullExtraKiB, 0, 'f', 0) << " more\n"
+        << "    goal: time within 1.2x of the minimal tray plugin: "
+        << (trayRatio <= 1.2 ? "met" : "MISSED") << " ("
+        << QStringLiteral("%1x").arg(trayRatio, 0, 'f', 2) << ")\n"
         << "    goal: under 1 MiB of extra resident memory: "
-        << (extraKiB < 1024 ? "met" : "MISSED") << " ("
-        << QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0) << ")\n";
+        << (trayExtraKiB < 1024 && nullExtraKiB < 1024 ? "met" : "MISSED") << " ("
+        << QStringLiteral("%1 KiB").arg(trayExtraKiB, 0, 'f', 0) << " vs the minimal tray, "
+        << QStringLiteral("%1 KiB").arg(nullExtraKiB, 0, 'f', 0) << " vs the do-nothing plugin)\n";
+    return 0;
+}
+
+int printLoadInstructions(int &argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString program = QCoreApplication::applicationFilePath();
+    const std::pair<QString, QString> plugins[] = {
+        { QStringLiteral("baseline (does nothing)"),
+          QStringLiteral(RAVLEN_BENCH_NULL_PLUGIN_PATH) },
+        { QStringLiteral("minimal tray plugin"), QStringLiteral(RAVLEN_BENCH_TRAY_PLUGIN_PATH) },
+        { QStringLiteral("ravlen"), QStringLiteral(RAVLEN_PLUGIN_PATH) },
+    };
+    QTextStream out(stdout);
+    out << "B3  Loading, in instructions (callgrind, one fresh process per step and plugin):\n"
+        << "    where the wall time above goes, without the machine's noise\n\n";
+    const auto row = [&out](const QString &name, const QStringList &cells) {
+        out << "    " << name.leftJustified(26);
+        for (const QString &text : cells)
+            out << ' ' << text.rightJustified(10);
+        out << "\n";
+    };
+    row(QString(),
+        { QStringLiteral("total"), QStringLiteral("load"), QStringLiteral("instance"),
+          QStringLiteral("init"), QStringLiteral("announce") });
+    std::array<std::array<qint64, FieldCount>, 3> counts {};
+    for (std::size_t plugin = 0; plugin < std::size(plugins); ++plugin) {
+        QStringList cells { QString() };
+        qint64 total = 0;
+        for (const Field field : { Load, Instance, Init, Announce }) {
+            const qint64 instructions = stepInstructions(program, plugins[plugin].second, field);
+            if (instructions < 0) {
+                std::fprintf(stderr, "%s: callgrind failed\n", qPrintable(plugins[plugin].first));
+                return 1;
+            }
+            counts.at(plugin).at(field) = instructions;
+            total += instructions;
+            cells.append(QStringLiteral("%L1").arg(instructions));
+        }
+        counts.at(plugin).at(Total) = total;
+        cells[0] = QStringLiteral("%L1").arg(total);
+        row(plugins[plugin].first, cells);
+    }
+    QStringList extra { QStringLiteral("%1x").arg(
+        double(counts[2][Total]) / double(counts[1][Total]), 0, 'f', 2) };
+    for (const Field field : { Load, Instance, Init, Announce })
+        extra.append(QStringLiteral("%L1").arg(counts[2][field] - counts[1][field]));
+    row(QStringLiteral("ravlen vs minimal"), extra);
     return 0;
 }

@@ -11,8 +11,13 @@
 // "<nanoseconds> <resident KiB added>" on one line.
 int runLoadSample(int &argc, char **argv, const QString &libraryPath);
 
-// Runs `rounds` samples of the plugin and of the do-nothing baseline,
-// alternating, through `program` (this executable); prints the B3 table.
+// Runs `rounds` samples of the plugin and of both baselines (the do-nothing
+// plugin and the minimal tray plugin), in turn, through this executable;
+// prints the B3 table.
 int printLoadCost(int &argc, char **argv, int rounds);
+
+// The same steps' instructions under callgrind (valgrind must be installed),
+// one fresh process per step and plugin; prints the table.
+int printLoadInstructions(int &argc, char **argv);
 
 #endif // RAVLEN_BENCH_LOADCOST_H

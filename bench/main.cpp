@@ -3,30 +3,57 @@
 //   ravlen_bench [QtTest options]      B1 and B2 (use -callgrind for instruction counts)
 //   ravlen_bench --report <file.xml>   B1 and B2 tables from a run's "-o <file.xml>,xml"
 //   ravlen_bench --load [rounds]       B3, each sample in a fresh process
+//   ravlen_bench --load-instructions   B3's steps in instructions, under callgrind
+//   ravlen_bench --sni [QtTest options]
+//                                      B4, on a private bus and X server
+//   ravlen_bench --sni-report <file.xml> <traffic file>
+//                                      the B4 table
 //
-// scripts/bench.sh runs all three.
+// scripts/bench.sh runs them all.
 
 #include "loadcost.h"
+#include "privatedesktop.h"
 #include "ravlenbench.h"
 #include "report.h"
+#include "snibench.h"
 
 #include <QApplication>
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
 
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--load-sample") == 0)
         return runLoadSample(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc >= 2 && std::strcmp(argv[1], "--load-instructions") == 0)
+        return printLoadInstructions(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--load") == 0)
         return printLoadCost(argc, argv, argc >= 3 ? std::atoi(argv[2]) : 21);
     if (argc >= 3 && std::strcmp(argv[1], "--report") == 0)
         return printReport(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 4 && std::strcmp(argv[1], "--sni-report") == 0)
+        return printSniReport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
+    // Anywhere: QtTest's callgrind child gets the arguments in its own order.
+    bool sni = false;
+    for (int i = 1; i < argc; ++i)
+        sni = sni || std::strcmp(argv[i], "--sni") == 0;
+    std::unique_ptr<PrivateDesktop> desktop;
+    if (sni) {
+        desktop = PrivateDesktop::startUnlessRunning();
+        if (!desktop)
+            return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
-    RavlenBench bench;
+    std::unique_ptr<QObject> bench;
+    if (sni)
+        bench = std::make_unique<SniBench>();
+    else
+        bench = std::make_unique<RavlenBench>();
 
     // With -callgrind QtTest runs this program again under valgrind, with
     // the arguments the application got, and that child writes the results.
@@ -37,11 +64,13 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         callgrindParent = callgrindParent || std::strcmp(argv[i], "-callgrind") == 0;
     for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sni") == 0)
+            continue;
         if (callgrindParent && std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             ++i;
             continue;
         }
         testArguments.append(argv[i]);
     }
-    return QTest::qExec(&bench, int(testArguments.size()), testArguments.data());
+    return QTest::qExec(bench.get(), int(testArguments.size()), testArguments.data());
 }

@@ -1,9 +1,11 @@
 #include "report.h"
 
 #include "ravlenbench.h"
+#include "snibench.h"
 
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QStringList>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -59,7 +61,9 @@ QString unitName(const QString &metric)
 
 QString number(double value)
 {
-    if (value >= 100 || value == 0)
+    if (qIsNaN(value))
+        return QStringLiteral("-");
+    if (qAbs(value) >= 100 || value == 0)
         return QStringLiteral("%L1").arg(value, 0, 'f', 0);
     return QStringLiteral("%L1").arg(value, 0, 'g', 3);
 }
@@ -237,7 +241,189 @@ bool printTray(QTextStream &out, const Results &results)
     return complete;
 }
 
+struct Traffic
+{
+    int messages = -1;
+    qint64 bytes = -1;
+    // kind -> (messages, bytes)
+    QMap<QString, std::pair<int, qint64>> kinds;
+};
+
+// One line per row: tag, messages, bytes, "kind=messages:bytes,...". A row
+// written twice (callgrind's warm-up run) keeps its last line.
+bool readTraffic(const QString &path, QHash<QString, Traffic> &traffic)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+        return false;
+    }
+    while (!file.atEnd()) {
+        const QStringList fields =
+            QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char('\t'));
+        if (fields.size() < 3)
+            continue;
+        Traffic row;
+        row.messages = fields.at(1).toInt();
+        row.bytes = fields.at(2).toLongLong();
+        if (fields.size() > 3) {
+            for (const QString &kind : fields.at(3).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QStringList nameAndValue = kind.split(QLatin1Char('='));
+                const QStringList values = nameAndValue.value(1).split(QLatin1Char(':'));
+                row.kinds.insert(nameAndValue.at(0),
+                                 { values.value(0).toInt(), values.value(1).toLongLong() });
+            }
+        }
+        traffic.insert(fields.at(0), row);
+    }
+    return true;
+}
+
+QString kindsText(const Traffic &row)
+{
+    QStringList parts;
+    for (auto kind = row.kinds.cbegin(); kind != row.kinds.cend(); ++kind)
+        parts.append(QStringLiteral("%1 %2").arg(kind.value().first).arg(kind.key()));
+    return parts.join(QStringLiteral(", "));
+}
+
 } // namespace
+
+int printSniReport(const QString &resultsPath, const QString &trafficPath)
+{
+    Results results;
+    QHash<QString, Traffic> traffic;
+    if (!readResults(resultsPath, results) || !readTraffic(trafficPath, traffic))
+        return 1;
+    QTextStream out(stdout);
+    const QString unit = unitName(results.metric);
+    const int scales[] = { 10, 100, 1000 };
+    const std::pair<const char *, const char *> operations[] = {
+        { "add", "add" },
+        { "alert-on", "alert on (tray icon changes too)" },
+        { "alert-on-alerting", "alert on (tray icon already alerting)" },
+        { "alert-repeat", "repeated alert" },
+        { "activation", "activation (tray icon changes too)" },
+        { "activation-alerting", "activation (another still marked)" },
+        { "close", "close" },
+        { "burst-one", "burst of 1,000 alerts, one conference" },
+        { "burst-round-robin", "burst of 1,000 alerts, round-robin" },
+    };
+    const auto tag = [](const char *operation, int conferences) {
+        return QStringLiteral("%1/C=%2").arg(QLatin1String(operation)).arg(conferences);
+    };
+    // What an operation sent, without the idle row's (the Sync round trip's
+    // reply from the item).
+    for (const int conferences : scales) {
+        const Traffic idle = traffic.value(tag("idle", conferences));
+        for (const auto &[operation, label] : operations) {
+            Q_UNUSED(label)
+            const auto row = traffic.find(tag(operation, conferences));
+            if (row == traffic.end() || idle.messages < 0)
+                continue;
+            row->messages -= idle.messages;
+            row->bytes -= idle.bytes;
+            for (auto kind = idle.kinds.cbegin(); kind != idle.kinds.cend(); ++kind) {
+                std::pair<int, qint64> &counts = row->kinds[kind.key()];
+                counts.first -= kind.value().first;
+                counts.second -= kind.value().second;
+                if (counts.first == 0)
+                    row->kinds.remove(kind.key());
+            }
+        }
+    }
+    const int labelWidth = 40;
+    const int columnWidth = 14;
+    const auto header = [&](const QString &title) {
+        out << "    " << title.leftJustified(labelWidth);
+        for (const int conferences : scales)
+            out << cell(QStringLiteral("C=%1").arg(conferences), columnWidth);
+        out << "\n";
+    };
+
+    out << "B4  StatusNotifierItem path, Qt " << qVersion()
+        << ": what the messenger sends per operation, with a desktop side that\n"
+        << "    calls GetLayout on LayoutUpdated and reads IconPixmap on NewIcon. Each operation\n"
+        << "    counts until the desktop side has reacted; what the idle row (one Sync round trip "
+           "to\n"
+        << "    the item) sends and costs is subtracted.\n\n";
+    bool complete = true;
+    header(QStringLiteral("messages sent"));
+    for (const auto &[operation, label] : operations) {
+        out << "    " << QString::fromLatin1(label).leftJustified(labelWidth);
+        for (const int conferences : scales) {
+            const Traffic row = traffic.value(tag(operation, conferences));
+            complete = complete && row.messages >= 0;
+            out << cell(number(row.messages), columnWidth);
+        }
+        out << "   " << kindsText(traffic.value(tag(operation, 10))) << "\n";
+    }
+    out << "\n";
+    header(QStringLiteral("bytes sent"));
+    for (const auto &[operation, label] : operations) {
+        out << "    " << QString::fromLatin1(label).leftJustified(labelWidth);
+        for (const int conferences : scales)
+            out << cell(number(double(traffic.value(tag(operation, conferences)).bytes)),
+                        columnWidth);
+        out << "\n";
+    }
+    out << "\n";
+    header(QStringLiteral("messenger's GUI thread, ") + unit);
+    const auto instructions = [&](const char *operation, int conferences) {
+        const double idle = results.valueByTag.value(tag("idle", conferences), -1);
+        const double value = results.valueByTag.value(tag(operation, conferences), -1);
+        return value < 0 || idle < 0 ? qQNaN() : value - idle;
+    };
+    for (const auto &[operation, label] : operations) {
+        out << "    " << QString::fromLatin1(label).leftJustified(labelWidth);
+        for (const int conferences : scales) {
+            const double value = instructions(operation, conferences);
+            complete = complete && !qIsNaN(value);
+            out << cell(number(value), columnWidth);
+        }
+        out << "\n";
+    }
+    out << "    " << QStringLiteral("  idle (subtracted above)").leftJustified(labelWidth);
+    for (const int conferences : scales)
+        out << cell(number(results.valueByTag.value(tag("idle", conferences), -1)), columnWidth);
+    out << "\n\n";
+
+    // The goals.
+    bool repeatSilent = true;
+    bool entryChangeOne = true;
+    qint64 largestEntryChange = 0;
+    double mostEntryInstructions = 0;
+    int mostBurstOne = 0;
+    for (const int conferences : scales) {
+        repeatSilent =
+            repeatSilent && traffic.value(tag("alert-repeat", conferences)).messages == 0;
+        for (const char *operation : { "alert-on-alerting", "activation-alerting" }) {
+            const Traffic row = traffic.value(tag(operation, conferences));
+            entryChangeOne = entryChangeOne && row.messages == 1;
+            largestEntryChange = std::max(largestEntryChange, row.bytes);
+            mostEntryInstructions =
+                std::max(mostEntryInstructions, instructions(operation, conferences));
+        }
+        const Traffic burstRow = traffic.value(tag("burst-one", conferences));
+        mostBurstOne = std::max(
+            mostBurstOne, burstRow.messages - burstRow.kinds.value(QStringLiteral("reply")).first);
+    }
+    const int burst = SniBench::burstAlerts;
+    out << "    goal: a repeated alert sends nothing: " << (repeatSilent ? "met" : "MISSED") << "\n"
+        << "    goal: an entry's change (alert on, activation) is one message of at most 1 KB"
+           " and 0.6M instructions: "
+        << (entryChangeOne && largestEntryChange <= 1024 && mostEntryInstructions <= 600000
+                ? "met"
+                : "MISSED")
+        << " (largest " << number(double(largestEntryChange)) << " bytes, most "
+        << number(mostEntryInstructions) << " " << unit << ")\n"
+        << "    goal: a burst of " << QStringLiteral("%L1").arg(burst)
+        << " alerts on one conference sends at most 2 signals: "
+        << (mostBurstOne <= 2 ? "met" : "MISSED") << " (most " << mostBurstOne << ")\n";
+    if (!complete)
+        out << "    (some rows are missing from the results)\n";
+    return complete ? 0 : 1;
+}
 
 int printReport(const QString &resultsPath)
 {

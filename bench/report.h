@@ -7,4 +7,8 @@
 // tables, with the ratios the goals are stated in.
 int printReport(const QString &resultsPath);
 
+// B4: the QtTest XML results of "ravlen_bench --sni" (instructions, with
+// -callgrind) and the traffic file the same run wrote.
+int printSniReport(const QString &resultsPath, const QString &trafficPath);
+
 #endif // RAVLEN_BENCH_REPORT_H

@@ -5,6 +5,7 @@
 #include "rvtray.h"
 
 #include <QIcon>
+#include <QPixmap>
 #include <QTabBar>
 #include <QWidget>
 
@@ -50,8 +51,12 @@ bool ravlenPlugin::init(PluginSystemInterface *pluginSystem)
         return false;
     m_pluginSystem = pluginSystem;
 
-    m_pluginIcon = new QIcon(QString::fromLatin1(":/icons/icon1.png"));
     m_tray = new rvtray(this);
+    // The host may keep copies of this icon past unloading the library, so it
+    // holds a plain pixmap, not the tray's icon engine (code of the library).
+    // At its own size that engine gives the resource's PNG, already decoded:
+    // a second decode would be most of init's cost.
+    m_pluginIcon = new QIcon(m_tray->normalIcon().pixmap(QSize(16, 15)));
     m_filter = new rvobject(this);
 
     const auto subscribe = [this](const char *eventName) {

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds Ravlen with its benchmarks and prints B1 (the watcher's cost per
-# event), B2 (tray operations at scale) and B3 (the cost of loading).
+# event), B2 (tray operations at scale), B3 (the cost of loading) and B4 (the
+# StatusNotifierItem path over D-Bus, on Qt 5 and on Qt 6).
 # Usage: scripts/bench.sh [load-rounds]   (default 21 fresh processes per plugin)
 # B1 and B2 count instructions under valgrind's callgrind; B3 is wall time and
 # resident memory. See BENCHMARKS.md for the latest figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ravlen_install_deps valgrind
+ravlen_install_deps "${ravlen_bench_packages[@]}" "${ravlen_qt6_packages[@]}"
 
 rounds=${1:-21}
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -30,3 +31,30 @@ echo
 "$bench" --report "$work/results.xml"
 echo
 "$bench" --load "$rounds"
+echo
+"$bench" --load-instructions
+
+# B4 on each Qt: the Qt 6 build beside the Qt 5 one.
+for major in 5 6; do
+    dir=build-bench
+    [ "$major" = 6 ] && dir=build-bench-qt6
+    if [ "$major" = 6 ]; then
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLEN_QT_MAJOR=6 \
+            -DRAVLEN_BUILD_TESTS=OFF -DRAVLEN_BUILD_BENCHMARKS=ON >/dev/null
+        cmake --build "$dir" -j "$(nproc)" --target ravlen_bench >/dev/null
+    fi
+    echo
+    echo "Running B4 (Qt $major) under callgrind..."
+    sni=$PWD/$dir/bench/ravlen_bench
+    # Instructions of the GUI thread only, where the plugin and Qt's menu
+    # export run: collected inside the benchmark function alone, so Qt's
+    # D-Bus and X event threads are left out (see BENCHMARKS.md).
+    if ! (cd "$work" && RAVLEN_BENCH_SNI_TRAFFIC="$work/traffic-$major.txt" \
+        VALGRIND_OPTS="--collect-atstart=no --toggle-collect=SniBench::operation()" \
+        "$sni" --sni -callgrind -o "$work/sni-$major.xml,xml" -o "$work/sni-$major.txt,txt"); then
+        cat "$work/sni-$major.txt" >&2
+        exit 1
+    fi
+    echo
+    "$sni" --sni-report "$work/sni-$major.xml" "$work/traffic-$major.txt"
+done

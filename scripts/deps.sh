@@ -36,6 +36,10 @@ ravlen_desktop_packages=(
     xvfb openbox trayer xdotool wmctrl x11-utils imagemagick dbus-daemon
 )
 
+# The benchmarks (scripts/bench.sh): callgrind, and for B4 a private bus, an
+# X server and libdbus for its bus monitor.
+ravlen_bench_packages=(valgrind xvfb dbus-daemon libdbus-1-dev)
+
 ravlen_install_deps() {
     local missing=()
     local package

@@ -1,5 +1,6 @@
 #include "rvtray.h"
 
+#include "menuentryupdate.h"
 #include "ravlenplugin.h"
 #include "rviconengine.h"
 
@@ -152,28 +153,41 @@ void rvtray::addConference(const QString &name)
 void rvtray::setAlert(const QString &name, bool alert)
 {
     QAction *action = m_actions.value(name);
-    if (!action && alert) {
+    if (!action) {
         // An alert must always reach the user, even for a conference whose
         // tab was never seen being added.
-        action = addEntry(name);
+        if (alert) {
+            addEntry(name, true);
+            updateTrayIcon();
+        }
+        return;
     }
-    if (action) {
+    // A repeated alert (every message in a busy room) or an activation of an
+    // unmarked conference changes nothing the user can see: on a D-Bus tray
+    // it would still send the entry, icon and all.
+    bool &flag = m_alerts[name];
+    if (flag == alert)
+        return;
+    flag = alert;
+    m_alertCount += alert ? 1 : -1;
+    {
+        // Text and icon reach the menu as one change (see MenuEntryUpdate).
+        const auto update = MenuEntryUpdate::begin(&m_menu, action);
         action->setText(menuLabel(&m_menu, entryText(name, alert)));
         action->setIcon(alert ? alertIcon() : m_normalIcon);
-        bool &flag = m_alerts[name];
-        if (flag != alert) {
-            flag = alert;
-            m_alertCount += alert ? 1 : -1;
-        }
     }
     updateTrayIcon();
 }
 
 void rvtray::removeConference(const QString &name)
 {
-    setAlert(name, false);
-    delete m_actions.take(name);
-    m_alerts.remove(name);
+    // Deleting the action takes its entry out of the menu; unmarking it
+    // first would only send one more change of an entry about to go.
+    QAction *action = m_actions.take(name);
+    if (m_alerts.take(name))
+        --m_alertCount;
+    delete action;
+    updateTrayIcon();
 }
 
 void rvtray::activated(QSystemTrayIcon::ActivationReason r)
@@ -248,12 +262,18 @@ void rvtray::menuTriggered(QAction *a)
     bringToFront(window);
 }
 
-QAction *rvtray::addEntry(const QString &name)
+QAction *rvtray::addEntry(const QString &name, bool alert)
 {
-    QAction *action = m_menu.addAction(m_normalIcon, menuLabel(&m_menu, name));
+    // Complete before it enters the menu: the menu copies it to its platform
+    // item once, on insertion, and a later setter would sync it again.
+    auto *action = new QAction(alert ? alertIcon() : m_normalIcon,
+                               menuLabel(&m_menu, entryText(name, alert)), &m_menu);
     action->setData(name);
+    m_menu.addAction(action);
     m_actions.insert(name, action);
-    m_alerts.insert(name, false);
+    m_alerts.insert(name, alert);
+    if (alert)
+        ++m_alertCount;
     return action;
 }
 

@@ -30,13 +30,16 @@ public:
     void setAlert(const QString &name, bool alert);
     void removeConference(const QString &name);
 
+    // Drawn by the tray's icon engine, whose code lives in this library.
+    const QIcon &normalIcon() const { return m_normalIcon; }
+
 public slots:
     void activated(QSystemTrayIcon::ActivationReason r);
     void messageClicked();
     void menuTriggered(QAction *a);
 
 private:
-    QAction *addEntry(const QString &name);
+    QAction *addEntry(const QString &name, bool alert = false);
     const QIcon &alertIcon();
     void updateTrayIcon();
 

@@ -236,8 +236,15 @@ void tst_library::unloadLeavesNothing()
         PluginFixture fixture;
         QVERIFY2(fixture.error().isEmpty(), qPrintable(fixture.error()));
         QVERIFY(libraryIsMapped());
+        // A host that keeps the plugin's icon (in its plugin list, say) keeps
+        // it past the unload: nothing of it may run the library's code.
+        const QIcon keptIcon = *fixture.plugin()->icon();
+        const QImage shown = keptIcon.pixmap(QSize(16, 15)).toImage();
+        QVERIFY(!shown.isNull());
         QVERIFY(fixture.unload());
         QVERIFY2(!libraryIsMapped(), "the library stays mapped after unload");
+        QCOMPARE(keptIcon.pixmap(QSize(16, 15)).toImage(), shown);
+        QCOMPARE(keptIcon.pixmap(QSize(32, 30)).size(), QSize(16, 15));
     }
     // A fresh load starts from a fresh registry: destroying a plugin object
     // that never saw init warns, instead of reaching a host that is gone.

@@ -85,6 +85,11 @@ void tst_plugin::pluginIcon()
     QVERIFY(icon);
     QCOMPARE(plugin->icon(), icon);
     QVERIFY(hasIcon(*icon, ":/icons/icon1.png"));
+
+    // It shares the tray's normal icon and outlives the tray.
+    plugin->release();
+    QCOMPARE(plugin->icon(), icon);
+    QVERIFY(hasIcon(*icon, ":/icons/icon1.png"));
 }
 
 void tst_plugin::subscriptions()

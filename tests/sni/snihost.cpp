@@ -80,6 +80,11 @@ SniHost::SniHost(const QString &address)
     // From any item: the host re-reads the icon when told it changed.
     m_connection.connect(QString(), QString(), itemInterface(), QStringLiteral("NewIcon"), this,
                          SLOT(newIcon()));
+    m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("LayoutUpdated"), this, SLOT(layoutUpdated()));
+    m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("ItemsPropertiesUpdated"), this,
+                         SLOT(itemsPropertiesUpdated(QDBusMessage)));
 }
 
 SniHost::~SniHost()
@@ -229,6 +234,15 @@ QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
     return entries;
 }
 
+bool SniHost::roundTrip(const QString &item)
+{
+    const bool answered = itemProperty(item, QStringLiteral("Status")).isValid();
+    // The reply's arrival was posted here after the signals before it; their
+    // deliveries may still be queued when call() finds the reply at once.
+    QCoreApplication::sendPostedEvents();
+    return answered;
+}
+
 bool SniHost::clickMenuEntry(const QString &item, int id)
 {
     const QString path = menuPath(item);
@@ -253,6 +267,33 @@ void SniHost::itemUnregistered(const QString &item)
 void SniHost::newIcon()
 {
     ++m_newIcons;
+}
+
+void SniHost::layoutUpdated()
+{
+    ++m_layoutUpdates;
+}
+
+void SniHost::itemsPropertiesUpdated(const QDBusMessage &message)
+{
+    // a(ia{sv}) updated, a(ias) removed
+    QList<MenuEntry> entries;
+    if (!message.arguments().isEmpty()) {
+        const auto updated = message.arguments().constFirst().value<QDBusArgument>();
+        updated.beginArray();
+        while (!updated.atEnd()) {
+            MenuEntry entry;
+            QVariantMap properties;
+            updated.beginStructure();
+            updated >> entry.id >> properties;
+            updated.endStructure();
+            entry.label = properties.value(QStringLiteral("label")).toString();
+            entry.properties = properties.keys();
+            entries.append(entry);
+        }
+        updated.endArray();
+    }
+    m_propertyUpdates.append(entries);
 }
 
 QDBusMessage SniHost::call(const QDBusMessage &message)

@@ -28,6 +28,8 @@ public:
         QString label;
         // The entry's icon-data (a PNG) decoded; null without one.
         QImage icon;
+        // In propertyUpdates() only: the names of the properties sent.
+        QStringList properties;
     };
 
     // Connects to the bus at `address`.
@@ -50,6 +52,15 @@ public:
     const QStringList &itemsRegistered() const { return m_itemsRegistered; }
     const QStringList &itemsUnregistered() const { return m_itemsUnregistered; }
     int newIconCount() const { return m_newIcons; }
+    // The menus' dbusmenu signals: LayoutUpdated, and ItemsPropertiesUpdated
+    // with the entries each one carried (id and properties), in order.
+    int layoutUpdatedCount() const { return m_layoutUpdates; }
+    const QList<QList<MenuEntry>> &propertyUpdates() const { return m_propertyUpdates; }
+
+    // Returns once every signal the item sent before it answers a call has
+    // been delivered here: a round trip through the item's own connection,
+    // which the bus keeps in order with its signals. Nothing is timed.
+    bool roundTrip(const QString &item);
 
     QVariant itemProperty(const QString &item, const QString &name);
     // IconPixmap, decoded: each image as ARGB32.
@@ -74,6 +85,8 @@ private slots:
     void itemRegistered(const QString &item);
     void itemUnregistered(const QString &item);
     void newIcon();
+    void layoutUpdated();
+    void itemsPropertiesUpdated(const QDBusMessage &message);
 
 private:
     QDBusMessage call(const QDBusMessage &message);
@@ -88,6 +101,8 @@ private:
     QStringList m_itemsRegistered;
     QStringList m_itemsUnregistered;
     int m_newIcons = 0;
+    int m_layoutUpdates = 0;
+    QList<QList<MenuEntry>> m_propertyUpdates;
 };
 
 #endif // SNIHOST_H

@@ -150,6 +150,8 @@ private slots:
     void gestures();
     void chosenEntryBringsWindowUp_data();
     void chosenEntryBringsWindowUp();
+    void signalsPerChange_data();
+    void signalsPerChange();
 
 private:
     // Serves the watcher from our own program under the name `program`, as
@@ -171,6 +173,9 @@ private:
     // Whether the item has left the watcher or reports itself hidden.
     bool itemGone(const QString &item);
     int menuId(const QString &item, const QString &label);
+    // "alert NAME", "activate NAME", "close NAME", "add NAME", or
+    // "alert NAME xCOUNT" for that many alerts back to back.
+    void runStep(const QString &step);
 
     QString m_busAddress;
     QTemporaryDir m_programs;
@@ -768,6 +773,126 @@ void tst_sni::coverWindow()
     m_cover->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_cover.get()));
     QTRY_VERIFY(!m_window->isActiveWindow());
+}
+
+void tst_sni::signalsPerChange_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QStringList>("steps");
+    // What the menu and the item send for the steps, counted after a round
+    // trip to the item: ItemsPropertiesUpdated, LayoutUpdated, NewIcon.
+    QTest::addColumn<int>("propertyUpdates");
+    QTest::addColumn<int>("layoutUpdates");
+    QTest::addColumn<int>("newIcons");
+
+    const QStringList none;
+    QTest::newRow("add") << none << QStringList { QStringLiteral("add gamma") } << 0 << 1 << 0;
+    QTest::newRow("first alert") << none << QStringList { QStringLiteral("alert beta") } << 1 << 0
+                                 << 1;
+    QTest::newRow("alert, tray already alerting")
+        << QStringList { QStringLiteral("alert alpha") }
+        << QStringList { QStringLiteral("alert beta") } << 1 << 0 << 0;
+    QTest::newRow("repeated alert") << QStringList { QStringLiteral("alert beta") }
+                                    << QStringList { QStringLiteral("alert beta") } << 0 << 0 << 0;
+    QTest::newRow("burst of 1000 alerts")
+        << none << QStringList { QStringLiteral("alert beta x1000") } << 1 << 0 << 1;
+    QTest::newRow("last activation")
+        << QStringList { QStringLiteral("alert beta") }
+        << QStringList { QStringLiteral("activate beta") } << 1 << 0 << 1;
+    QTest::newRow("activation, another still marked")
+        << QStringList { QStringLiteral("alert alpha"), QStringLiteral("alert beta") }
+        << QStringList { QStringLiteral("activate beta") } << 1 << 0 << 0;
+    QTest::newRow("activation of an unmarked entry")
+        << none << QStringList { QStringLiteral("activate beta") } << 0 << 0 << 0;
+    QTest::newRow("alert, activation, alert")
+        << none
+        << QStringList { QStringLiteral("alert beta"), QStringLiteral("activate beta"),
+                         QStringLiteral("alert beta") }
+        << 3 << 0 << 3;
+    QTest::newRow("close") << none << QStringList { QStringLiteral("close beta") } << 0 << 1 << 0;
+    QTest::newRow("close the last marked")
+        << QStringList { QStringLiteral("alert beta") }
+        << QStringList { QStringLiteral("close beta") } << 0 << 1 << 1;
+    QTest::newRow("alert for an unseen conference")
+        << none << QStringList { QStringLiteral("alert delta") } << 0 << 1 << 1;
+}
+
+// One signal per visible change, and none for what changes nothing: each
+// ItemsPropertiesUpdated carries one entry with its label and icon together.
+// This pins the Qt behaviour MenuEntryUpdate rests on (one ActionChanged
+// reaching QMenu syncs the whole action once); a Qt that syncs otherwise
+// changes these counts.
+void tst_sni::signalsPerChange()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QStringList, steps);
+    QFETCH(int, propertyUpdates);
+    QFETCH(int, layoutUpdates);
+    QFETCH(int, newIcons);
+    if (!exportedByQt(m_plugin->tray()->contextMenu()))
+        QSKIP("the menu goes out through a desktop theme's export, not Qt's own");
+
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    addTabs({ QStringLiteral("alpha"), QStringLiteral("beta") });
+    for (const QString &step : qAsConst(setup))
+        runStep(step);
+    QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
+    const int propertyUpdatesBefore = int(m_sni->propertyUpdates().size());
+    const int layoutUpdatesBefore = m_sni->layoutUpdatedCount();
+    const int newIconsBefore = m_sni->newIconCount();
+
+    for (const QString &step : qAsConst(steps))
+        runStep(step);
+    QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
+
+    const QList<QList<SniHost::MenuEntry>> updates =
+        m_sni->propertyUpdates().mid(propertyUpdatesBefore);
+    QCOMPARE(int(updates.size()), propertyUpdates);
+    QCOMPARE(m_sni->layoutUpdatedCount() - layoutUpdatesBefore, layoutUpdates);
+    QCOMPARE(m_sni->newIconCount() - newIconsBefore, newIcons);
+    for (const QList<SniHost::MenuEntry> &update : updates) {
+        QCOMPARE(update.size(), 1);
+        QVERIFY2(update.constFirst().properties.contains(QStringLiteral("label")),
+                 qPrintable(update.constFirst().properties.join(QLatin1Char(' '))));
+        QVERIFY2(update.constFirst().properties.contains(QStringLiteral("icon-data")),
+                 qPrintable(update.constFirst().properties.join(QLatin1Char(' '))));
+    }
+    // The last update shows the entry as the menu now reads it.
+    if (!updates.isEmpty()) {
+        const SniHost::MenuEntry &last = updates.constLast().constFirst();
+        const QList<SniHost::MenuEntry> entries = m_sni->menu(item);
+        const auto sameId = [&last](const SniHost::MenuEntry &entry) {
+            return entry.id == last.id;
+        };
+        const auto entry = std::find_if(entries.begin(), entries.end(), sameId);
+        QVERIFY(entry != entries.end());
+        QCOMPARE(last.label, entry->label);
+    }
+}
+
+void tst_sni::runStep(const QString &step)
+{
+    const QStringList words = step.split(QLatin1Char(' '));
+    QVERIFY2(words.size() >= 2, qPrintable(step));
+    const QString &name = words.at(1);
+    if (words.at(0) == QLatin1String("alert")) {
+        const int count = words.size() > 2 ? words.at(2).mid(1).toInt() : 1;
+        for (int i = 0; i < count; ++i)
+            m_host->sendTabAlert(name);
+    } else if (words.at(0) == QLatin1String("activate")) {
+        m_host->sendTabActivated(name);
+    } else if (words.at(0) == QLatin1String("close")) {
+        m_host->sendTabClosed(name);
+        for (int index = 0; index < m_window->count(); ++index) {
+            if (m_window->tabText(index) == name)
+                delete m_window->widget(index);
+        }
+    } else if (words.at(0) == QLatin1String("add")) {
+        addTabs({ name });
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step: ") + step));
+    }
 }
 
 QString tst_sni::announceWindow()

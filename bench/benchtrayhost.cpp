@@ -1,0 +1,133 @@
+#include "benchtrayhost.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusVariant>
+
+#include <utility>
+
+namespace {
+
+const int callTimeoutMs = 60000;
+
+// Reads a dbusmenu layout, (ia{sv}av), as a host reads the tray's flat
+// menu: the root and each entry with its properties.
+int readLayout(const QDBusArgument &root)
+{
+    int id = 0;
+    QVariantMap properties;
+    int entries = 0;
+    root.beginStructure();
+    root >> id >> properties;
+    root.beginArray();
+    while (!root.atEnd()) {
+        QDBusVariant child;
+        root >> child;
+        const auto entry = child.variant().value<QDBusArgument>();
+        QVariantMap entryProperties;
+        entry.beginStructure();
+        entry >> id >> entryProperties;
+        entry.beginArray();
+        while (!entry.atEnd()) {
+            QDBusVariant grandChild;
+            entry >> grandChild;
+        }
+        entry.endArray();
+        entry.endStructure();
+        ++entries;
+    }
+    root.endArray();
+    root.endStructure();
+    return entries;
+}
+
+} // namespace
+
+BenchTrayHost::BenchTrayHost(QDBusConnection connection, const QByteArray &busAddress)
+    : m_connection(std::move(connection))
+    , m_monitor(busAddress)
+{
+    m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("LayoutUpdated"), this, SLOT(layoutUpdated(QDBusMessage)));
+    m_connection.connect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"),
+                         QStringLiteral("NewIcon"), this, SLOT(newIcon(QDBusMessage)));
+}
+
+void BenchTrayHost::Watch(const QString &item)
+{
+    // "bus name/object path", as the watcher lists it.
+    m_itemService = item.left(item.indexOf(QLatin1Char('/')));
+    m_itemPath = item.mid(item.indexOf(QLatin1Char('/')));
+    const QString itemOwner = m_connection.interface()->serviceOwner(m_itemService).value();
+    if (itemOwner.isEmpty() || !m_monitor.watch(itemOwner, message().service()))
+        sendErrorReply(QDBusError::Failed, m_monitor.error());
+}
+
+void BenchTrayHost::SetReacting(bool reacting)
+{
+    m_reacting = reacting;
+    if (reacting && !m_menuService.isEmpty())
+        fetchLayout(m_menuService, m_menuPath);
+}
+
+void BenchTrayHost::Sync()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        m_itemService, m_itemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    call << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Status");
+    m_connection.call(call, QDBus::Block, callTimeoutMs);
+    QCoreApplication::sendPostedEvents();
+}
+
+QVariantMap BenchTrayHost::Counts()
+{
+    BusMonitor::Traffic traffic;
+    if (!m_monitor.readUntilCall("Counts", callTimeoutMs, traffic)) {
+        sendErrorReply(QDBusError::Failed, m_monitor.error());
+        return {};
+    }
+    QVariantMap counts;
+    counts.insert(QStringLiteral("messages"), traffic.messages);
+    counts.insert(QStringLiteral("bytes"), traffic.bytes);
+    // "kind:<kind>" = "<messages>:<bytes>"
+    for (auto kind = traffic.kinds.cbegin(); kind != traffic.kinds.cend(); ++kind) {
+        counts.insert(
+            QStringLiteral("kind:") + kind.key(),
+            QStringLiteral("%1:%2").arg(kind.value()).arg(traffic.kindBytes.value(kind.key())));
+    }
+    return counts;
+}
+
+void BenchTrayHost::layoutUpdated(const QDBusMessage &message)
+{
+    m_menuService = message.service();
+    m_menuPath = message.path();
+    if (m_reacting)
+        fetchLayout(m_menuService, m_menuPath);
+}
+
+void BenchTrayHost::newIcon(const QDBusMessage &message)
+{
+    if (m_reacting)
+        fetchIcon(message.service(), message.path());
+}
+
+void BenchTrayHost::fetchLayout(const QString &service, const QString &path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+    call << 0 << -1 << QStringList();
+    const QDBusMessage reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
+        readLayout(reply.arguments().at(1).value<QDBusArgument>());
+}
+
+void BenchTrayHost::fetchIcon(const QString &service, const QString &path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+    m_connection.call(call, QDBus::Block, callTimeoutMs);
+}

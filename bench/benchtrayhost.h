@@ -1,0 +1,65 @@
+#ifndef RAVLEN_BENCH_BENCHTRAYHOST_H
+#define RAVLEN_BENCH_BENCHTRAYHOST_H
+
+#include "busmonitor.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+// B4's desktop side, in a process of its own so that none of its work is
+// counted as the messenger's: a tray host that fetches the whole menu
+// (GetLayout) on every LayoutUpdated and reads IconPixmap on every NewIcon,
+// as desktop trays do, and a monitor counting what the messenger sends.
+//
+// The messenger drives it over D-Bus (interface org.ravlen.BenchTrayHost on
+// /BenchTrayHost): Watch(item) once; then after each operation Sync(), whose
+// reply means every reaction to what the item sent before is done, and
+// Counts(), which returns what the item's connection sent since the previous
+// Counts(). Qt's tray sends on a connection of its own, so Sync() makes a
+// round trip to the item itself: its reply comes after the item's earlier
+// signals, whose deliveries are then run here before Sync() returns. The
+// reactions are blocking calls, each done before the next delivery runs.
+class BenchTrayHost final : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.ravlen.BenchTrayHost")
+
+public:
+    BenchTrayHost(QDBusConnection connection, const QByteArray &busAddress);
+    ~BenchTrayHost() override = default;
+
+    static QString interfaceName() { return QStringLiteral("org.ravlen.BenchTrayHost"); }
+    static QString objectPath() { return QStringLiteral("/BenchTrayHost"); }
+
+public slots:
+    void Watch(const QString &item);
+    // While paused (as the messenger builds a large tray) the host ignores
+    // the changes; resuming fetches the menu once.
+    void SetReacting(bool reacting);
+    void Sync();
+    QVariantMap Counts();
+
+private slots:
+    void layoutUpdated(const QDBusMessage &message);
+    void newIcon(const QDBusMessage &message);
+
+private:
+    void fetchLayout(const QString &service, const QString &path);
+    void fetchIcon(const QString &service, const QString &path);
+
+    Q_DISABLE_COPY(BenchTrayHost)
+
+    QDBusConnection m_connection;
+    BusMonitor m_monitor;
+    bool m_reacting = true;
+    QString m_itemService;
+    QString m_itemPath;
+    QString m_menuService;
+    QString m_menuPath;
+};
+
+#endif // RAVLEN_BENCH_BENCHTRAYHOST_H

@@ -1,0 +1,367 @@
+#include "snibench.h"
+
+#include "benchtrayhost.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QEventLoop>
+#include <QFile>
+#include <QMenu>
+#include <QTabBar>
+#include <QtTest>
+
+namespace {
+
+enum class Operation {
+    Idle,
+    Add,
+    AlertOn,
+    AlertOnAlerting,
+    AlertRepeat,
+    Activation,
+    ActivationAlerting,
+    Close,
+    BurstOne,
+    BurstRoundRobin
+};
+
+const int callTimeoutMs = 600000;
+
+QString trayHostService()
+{
+    return QStringLiteral("org.ravlen.BenchTrayHost");
+}
+
+QString watcherService()
+{
+    return QStringLiteral("org.kde.StatusNotifierWatcher");
+}
+
+QVariant watcherProperty(const QString &name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        watcherService(), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << watcherService() << name;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+SniBench::~SniBench() = default;
+
+void SniBench::initTestCase()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY2(bus.isConnected(), "no session bus");
+    m_watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_watcher.start(QStringLiteral(RAVLEN_SNWATCHER_PATH), QStringList());
+    QVERIFY2(m_watcher.waitForStarted(), qPrintable(m_watcher.errorString()));
+    QVERIFY(waitFor([&bus] { return bus.interface()->isServiceRegistered(watcherService()); }));
+
+    // Qt asks once, when the first tray icon is built, whether a tray host is
+    // there: the desktop side registers before the plugin is loaded.
+    m_trayHost.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_trayHost.start(QStringLiteral(RAVLEN_BENCH_SNIHOST_PATH), QStringList());
+    QVERIFY2(m_trayHost.waitForStarted(), qPrintable(m_trayHost.errorString()));
+    QVERIFY(waitFor([&bus] { return bus.interface()->isServiceRegistered(trayHostService()); }));
+    QVERIFY(waitFor(
+        [] { return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(); }));
+
+    m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
+    QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
+    QVERIFY(m_plugin->plugin()->init(&m_host));
+    QVERIFY(m_plugin->tray());
+    QVERIFY2(m_plugin->tray()->contextMenu()->platformMenu(), "Qt took no D-Bus tray");
+
+    // One window for the whole run, grown from row to row: the tray's item
+    // and its connection stay the same throughout.
+    m_trayWindow = std::make_unique<ConferenceWindow>(ConferenceWindow::Layout::TabBarDirect,
+                                                      ConferenceWindow::Page::Empty,
+                                                      ConferenceWindow::TabChild::Marker);
+    m_host.sendWindowCreated(m_trayWindow.get());
+    QStringList items;
+    QVERIFY(waitFor([&items] {
+        items = watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+        return !items.isEmpty();
+    }));
+    const QDBusMessage watched = callTrayHost(QStringLiteral("Watch"), { items.constFirst() });
+    QVERIFY2(watched.type() == QDBusMessage::ReplyMessage, qPrintable(watched.errorMessage()));
+    settle();
+    traffic();
+}
+
+void SniBench::cleanupTestCase()
+{
+    m_host.sendWindowDeleted();
+    m_plugin.reset();
+    m_trayWindow.reset();
+    for (QProcess *process : { &m_trayHost, &m_watcher }) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            process->waitForFinished();
+        }
+    }
+}
+
+void SniBench::operation_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("conferences");
+
+    const std::pair<Operation, const char *> operations[] = {
+        { Operation::Idle, "idle" },
+        { Operation::Add, "add" },
+        { Operation::AlertOn, "alert-on" },
+        { Operation::AlertOnAlerting, "alert-on-alerting" },
+        { Operation::AlertRepeat, "alert-repeat" },
+        { Operation::Activation, "activation" },
+        { Operation::ActivationAlerting, "activation-alerting" },
+        { Operation::Close, "close" },
+        { Operation::BurstOne, "burst-one" },
+        { Operation::BurstRoundRobin, "burst-round-robin" },
+    };
+    // Growing C: the tray is built up once.
+    for (const int conferences : { 10, 100, 1000 }) {
+        for (const auto &[operation, name] : operations) {
+            const QByteArray tag = QByteArray(name) + "/C=" + QByteArray::number(conferences);
+            QTest::newRow(tag.constData()) << operation << conferences;
+        }
+    }
+}
+
+// Each row measures one operation and the desktop side's reactions to it
+// (the instructions include one Sync round trip, the "idle" row), then puts
+// the tray back as it was, outside the measurement.
+void SniBench::operation()
+{
+    QFETCH(Operation, operation);
+    QFETCH(int, conferences);
+
+    ConferenceWindow *window = trayWindow(conferences);
+    QSystemTrayIcon *tray = m_plugin->tray();
+    QCOMPARE(int(tray->contextMenu()->actions().size()), conferences);
+    QCOMPARE(m_plugin->probe().alertCount(), 0);
+    QTabBar *tabBar = window->tabBar();
+    const QString lastName = tabBar->tabText(tabBar->count() - 1);
+    // Marked in the "-alerting" rows, so that the tray icon shows the alert
+    // icon throughout and only the entry changes.
+    const QString firstName = tabBar->tabText(0);
+
+    settle();
+    traffic();
+    QVariantMap sent;
+    switch (operation) {
+    case Operation::Idle:
+        QBENCHMARK_ONCE
+        {
+            settle();
+        }
+        sent = traffic();
+        break;
+    case Operation::Add: {
+        const QString extra = QStringLiteral("extra@rooms.example.org");
+        QBENCHMARK_ONCE
+        {
+            window->addConference(extra);
+            settle();
+        }
+        sent = traffic();
+        QVERIFY(entryFor(tray, extra));
+        m_host.sendTabClosed(extra);
+        window->removeLastConference();
+        break;
+    }
+    case Operation::AlertOn:
+        QBENCHMARK_ONCE
+        {
+            m_host.sendTabAlert(lastName);
+            settle();
+        }
+        sent = traffic();
+        QCOMPARE(m_plugin->probe().alertCount(), 1);
+        m_host.sendTabActivated(lastName);
+        break;
+    case Operation::AlertOnAlerting:
+        m_host.sendTabAlert(firstName);
+        settle();
+        traffic();
+        QBENCHMARK_ONCE
+        {
+            m_host.sendTabAlert(lastName);
+            settle();
+        }
+        sent = traffic();
+        QCOMPARE(m_plugin->probe().alertCount(), 2);
+        m_host.sendTabActivated(lastName);
+        m_host.sendTabActivated(firstName);
+        break;
+    case Operation::ActivationAlerting:
+        m_host.sendTabAlert(firstName);
+        m_host.sendTabAlert(lastName);
+        settle();
+        traffic();
+        QBENCHMARK_ONCE
+        {
+            m_host.sendTabActivated(lastName);
+            settle();
+        }
+        sent = traffic();
+        QCOMPARE(m_plugin->probe().alertCount(), 1);
+        m_host.sendTabActivated(firstName);
+        break;
+    case Operation::AlertRepeat:
+        m_host.sendTabAlert(lastName);
+        settle();
+        traffic();
+        QBENCHMARK_ONCE
+        {
+            m_host.sendTabAlert(lastName);
+            settle();
+        }
+        sent = traffic();
+        QCOMPARE(m_plugin->probe().alertCount(), 1);
+        m_host.sendTabActivated(lastName);
+        break;
+    case Operation::Activation:
+        m_host.sendTabAlert(lastName);
+        settle();
+        traffic();
+        QBENCHMARK_ONCE
+        {
+            m_host.sendTabActivated(lastName);
+            settle();
+        }
+        sent = traffic();
+        QCOMPARE(m_plugin->probe().alertCount(), 0);
+        break;
+    case Operation::Close: {
+        QChildEvent childAdded(QEvent::ChildAdded, window->lastTabChild());
+        QBENCHMARK_ONCE
+        {
+            m_host.sendTabClosed(lastName);
+            settle();
+        }
+        sent = traffic();
+        QVERIFY(!entryFor(tray, lastName));
+        // The watcher enters the last tab again, at the end where it was.
+        QCoreApplication::sendEvent(tabBar, &childAdded);
+        QVERIFY(entryFor(tray, lastName));
+        break;
+    }
+    case Operation::BurstOne:
+        QBENCHMARK_ONCE
+        {
+            for (int i = 0; i < burstAlerts; ++i)
+                m_host.sendTabAlert(lastName);
+            settle();
+        }
+        sent = traffic();
+        QCOMPARE(m_plugin->probe().alertCount(), 1);
+        m_host.sendTabActivated(lastName);
+        break;
+    case Operation::BurstRoundRobin:
+        QBENCHMARK_ONCE
+        {
+            for (int i = 0; i < burstAlerts; ++i)
+                m_host.sendTabAlert(tabBar->tabText(i % conferences));
+            settle();
+        }
+        sent = traffic();
+        QCOMPARE(m_plugin->probe().alertCount(), qMin(conferences, int(burstAlerts)));
+        for (int index = 0; index < conferences; ++index)
+            m_host.sendTabActivated(tabBar->tabText(index));
+        break;
+    }
+    record(QTest::currentDataTag(), sent);
+    QCOMPARE(int(tray->contextMenu()->actions().size()), conferences);
+    QCOMPARE(m_plugin->probe().alertCount(), 0);
+}
+
+ConferenceWindow *SniBench::trayWindow(int conferences)
+{
+    ConferenceWindow *window = m_trayWindow.get();
+    if (window->conferenceCount() == conferences)
+        return window;
+    // Building a large tray with a host that fetches the whole menu after
+    // each entry is quadratic: the desktop side catches up once at the end.
+    callTrayHost(QStringLiteral("SetReacting"), { false });
+    while (window->conferenceCount() > conferences) {
+        m_host.sendTabClosed(window->tabBar()->tabText(window->conferenceCount() - 1));
+        window->removeLastConference();
+    }
+    window->addConferences(conferences - window->conferenceCount());
+    callTrayHost(QStringLiteral("SetReacting"), { true });
+    settle();
+    traffic();
+    return window;
+}
+
+void SniBench::settle()
+{
+    const QDBusMessage reply = callTrayHost(QStringLiteral("Sync"));
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qFatal("B4: Sync failed: %s", qPrintable(reply.errorMessage()));
+}
+
+QVariantMap SniBench::traffic()
+{
+    const QDBusMessage reply = callTrayHost(QStringLiteral("Counts"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        qFatal("B4: Counts failed: %s", qPrintable(reply.errorMessage()));
+    return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+}
+
+// Sent asynchronously, the event loop running until the reply: the tray
+// serves the desktop side's GetLayout and IconPixmap calls meanwhile.
+QDBusMessage SniBench::callTrayHost(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        trayHostService(), BenchTrayHost::objectPath(), BenchTrayHost::interfaceName(), method);
+    call.setArguments(arguments);
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, callTimeoutMs));
+    if (!watcher.isFinished()) {
+        QEventLoop loop;
+        connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return watcher.reply();
+}
+
+void SniBench::record(const QByteArray &tag, const QVariantMap &traffic)
+{
+    const QString path = qEnvironmentVariable("RAVLEN_BENCH_SNI_TRAFFIC");
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    QStringList kinds;
+    for (auto entry = traffic.cbegin(); entry != traffic.cend(); ++entry) {
+        if (entry.key().startsWith(QLatin1String("kind:")))
+            kinds.append(entry.key().mid(5) + QLatin1Char('=') + entry.value().toString());
+    }
+    const QString line =
+        QStringLiteral("%1\t%2\t%3\t%4\n")
+            .arg(QString::fromUtf8(tag), traffic.value(QStringLiteral("messages")).toString(),
+                 traffic.value(QStringLiteral("bytes")).toString(), kinds.join(QLatin1Char(',')));
+    file.write(line.toUtf8());
+}
