@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Ravlen with its benchmarks and prints B1 (the watcher's cost per
+# Builds the benchmarks (preset bench) and prints B1 (the watcher's cost per
 # event), B2 (tray operations at scale) and B3 (the cost of loading).
 # Usage: scripts/bench.sh [load-rounds]   (default 21 fresh processes per plugin)
 # B1 and B2 count instructions under valgrind's callgrind; B3 is wall time and
@@ -7,12 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ravlen_install_deps valgrind
+ravlen_install_deps "${ravlen_valgrind_packages[@]}"
 
 rounds=${1:-21}
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DRAVLEN_BUILD_TESTS=OFF -DRAVLEN_BUILD_BENCHMARKS=ON
-cmake --build build-bench -j "$(nproc)" --target ravlen_bench
+cmake --preset bench
+cmake --build --preset bench
 
 bench=$PWD/build-bench/bench/ravlen_bench
 work=$(mktemp -d)

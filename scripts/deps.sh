@@ -36,6 +36,13 @@ ravlen_desktop_packages=(
     xvfb openbox trayer xdotool wmctrl x11-utils imagemagick dbus-daemon
 )
 
+# The memcheck preset and the benchmarks (callgrind).
+ravlen_valgrind_packages=(valgrind)
+# scripts/check.sh: clang-format, clang-tidy and its run-clang-tidy.
+ravlen_check_packages=(clang-format clang-tidy)
+# scripts/package.sh: CPack's dpkg-shlibdeps, and lintian.
+ravlen_deb_packages=(dpkg-dev lintian)
+
 ravlen_install_deps() {
     local missing=()
     local package
