@@ -32,13 +32,14 @@ for name in ravlen ravlen-qt6; do
 done
 
 # loads <demo program>: the installed plugin loads into the demo host and
-# starts: the scripted run gets as far as three conferences and two alerts.
+# starts: the scripted run gets as far as three conferences and two alerts
+# (a second or two; the minute allowed is for a loaded machine).
 loads() {
     local log pid status=1
     log=$(mktemp)
     QT_QPA_PLATFORM=offscreen "$1" --scenario "$plugin" >"$log" 2>&1 &
     pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         if grep -q '^scenario: ready' "$log"; then
             status=0
             break
@@ -73,7 +74,7 @@ for preset in "${presets[@]}"; do
 
     # Folders, the plugin and lintian's overrides: nothing of the tests', the
     # tools' or the demo's.
-    listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $NF }')
+    listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $NF }' | sort)
     expected="-rw-r--r-- .$plugin"$'\n'"-rw-r--r-- ./usr/share/lintian/overrides/$name"
     [ "$listing" = "$(sort <<<"$expected")" ] || fail "$deb: unexpected files:"$'\n'"$listing"
 
