@@ -30,6 +30,9 @@ installed() { # <package>
 for name in ravlen ravlen-qt6; do
     ! installed "$name" || fail "$name is installed here; remove it first (apt-get remove $name)"
 done
+# The package this run installed, removed again however the run ends.
+round_trip=
+trap '[ -z "$round_trip" ] || ravlen_apt remove -y -qq "$round_trip" >/dev/null' EXIT
 
 # loads <demo program>: the installed plugin loads into the demo host and
 # starts: the scripted run gets as far as three conferences and two alerts
@@ -79,11 +82,13 @@ for preset in "${presets[@]}"; do
     [ "$listing" = "$(sort <<<"$expected")" ] || fail "$deb: unexpected files:"$'\n'"$listing"
 
     echo "--- installing $name"
+    round_trip=$name
     ravlen_apt install -y -qq "./$deb" >/dev/null
     installed "$name" || fail "$name: not installed"
     dpkg -L "$name" | grep -qx "$plugin" || fail "$name: dpkg does not list $plugin"
     loads "$dir/demo/ravlen-demo" || fail "$name: the installed $plugin does not load"
     ravlen_apt remove -y -qq "$name" >/dev/null
+    round_trip=
     ! installed "$name" || fail "$name: still installed after apt-get remove"
     [ ! -e "$plugin" ] || fail "$name: $plugin left behind after apt-get remove"
     echo "$name: lintian clean; installs, loads and removes cleanly"
