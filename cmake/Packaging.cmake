@@ -1,8 +1,9 @@
-# The Debian package: `cpack -G DEB` in a build directory. It holds the plugin
-# alone (the "plugin" install component); tests, tools and the demo host stay
-# out whatever they install. The Qt 6 build makes its own package, which
-# replaces the Qt 5 one: both put libravlen.so in the same folder, and a host
-# loads only the one built against its own Qt.
+# The Debian package: `cpack --preset release` (or qt6). It holds the plugin
+# (the "plugin" install component) and lintian's overrides for it (the
+# "debian" component, left out of a plain `cmake --install`); tests, tools and
+# the demo host stay out whatever they install. The Qt 6 build makes its own
+# package, which replaces the Qt 5 one: both put libravlen.so in the same
+# folder, and a host loads only the one built against its own Qt.
 
 set(RAVLEN_PACKAGE_MAINTAINER "Ravlen developers <ravlen@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
@@ -23,8 +24,17 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
-# Only the plugin component, in one package.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};plugin;/")
+# Only these components, in one package.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};plugin;/"
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/lintian-overrides.in lintian-overrides @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides
+    DESTINATION share/lintian/overrides
+    RENAME ${ravlen_package_name}
+    COMPONENT debian
+    EXCLUDE_FROM_ALL)
 
 set(CPACK_DEBIAN_PACKAGE_NAME ${ravlen_package_name})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

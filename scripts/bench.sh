@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Builds Ravlen with its benchmarks and prints B1 (the watcher's cost per
-# event), B2 (tray operations at scale), B3 (the cost of loading) and B4 (the
-# StatusNotifierItem path over D-Bus, on Qt 5 and on Qt 6).
+# Builds the benchmarks (preset bench; bench-qt6 for B4 on Qt 6) and prints B1
+# (the watcher's cost per event), B2 (tray operations at scale), B3 (the cost
+# of loading) and B4 (the StatusNotifierItem path over D-Bus, on Qt 5 and Qt 6).
 # Usage: scripts/bench.sh [load-rounds]   (default 21 fresh processes per plugin)
 # B1 and B2 count instructions under valgrind's callgrind; B3 is wall time and
 # resident memory. See BENCHMARKS.md for the latest figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ravlen_install_deps "${ravlen_bench_packages[@]}" "${ravlen_qt6_packages[@]}"
+ravlen_install_deps "${ravlen_valgrind_packages[@]}" "${ravlen_bench_packages[@]}" \
+    "${ravlen_qt6_packages[@]}"
 
 rounds=${1:-21}
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DRAVLEN_BUILD_TESTS=OFF -DRAVLEN_BUILD_BENCHMARKS=ON
-cmake --build build-bench -j "$(nproc)" --target ravlen_bench
+cmake --preset bench
+cmake --build --preset bench
 
 bench=$PWD/build-bench/bench/ravlen_bench
 work=$(mktemp -d)
@@ -34,15 +34,12 @@ echo
 echo
 "$bench" --load-instructions
 
-# B4 on each Qt: the Qt 6 build beside the Qt 5 one.
+# B4 on each Qt: the Qt 6 build (preset bench-qt6) beside the Qt 5 one.
+cmake --preset bench-qt6 >/dev/null
+cmake --build --preset bench-qt6 >/dev/null
 for major in 5 6; do
     dir=build-bench
     [ "$major" = 6 ] && dir=build-bench-qt6
-    if [ "$major" = 6 ]; then
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLEN_QT_MAJOR=6 \
-            -DRAVLEN_BUILD_TESTS=OFF -DRAVLEN_BUILD_BENCHMARKS=ON >/dev/null
-        cmake --build "$dir" -j "$(nproc)" --target ravlen_bench >/dev/null
-    fi
     echo
     echo "Running B4 (Qt $major) under callgrind..."
     sni=$PWD/$dir/bench/ravlen_bench

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Ravlen, installs the plugin and runs the demo messenger with it.
+# Builds the plugin and the demo messenger (preset release, build preset demo),
+# installs the plugin and runs the demo messenger with it.
 # Usage: scripts/demo.sh [prefix]
 # The library lands in <prefix>/lib/ondrix/plugins (default prefix: ~/.local).
 # On a desktop the demo opens live; without one it plays its scripted run on
@@ -10,9 +11,9 @@ source scripts/deps.sh
 ravlen_install_deps "${ravlen_desktop_packages[@]}"
 
 prefix=${1:-$HOME/.local}
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLEN_BUILD_DEMO=ON
-cmake --build build -j "$(nproc)" --target ravlen ravlen-demo
-cmake --install build --prefix "$prefix"
+cmake --preset release
+cmake --build --preset demo
+cmake --install build-release --prefix "$prefix"
 plugin=$prefix/lib/ondrix/plugins/libravlen.so
 echo "Installed: $plugin"
 
@@ -27,16 +28,16 @@ desktop_usable() {
 
 if desktop_usable; then
     echo "Opening the demo messenger on this desktop."
-    exec build/demo/ravlen-demo "$plugin"
+    exec build-release/demo/ravlen-demo "$plugin"
 fi
 
 echo "No desktop here: playing the scripted run on a virtual X desktop."
 rm -rf screenshots
-bash tests/e2e/xdesktop.sh bash demo/scenario.sh build/demo/ravlen-demo "$plugin" screenshots
+bash tests/e2e/xdesktop.sh bash demo/scenario.sh build-release/demo/ravlen-demo "$plugin" screenshots
 # Once more on a screen scaled by 2, as a 4K screen at 200 %: the messenger
 # scaled by Qt, the tray panel twice as high.
 XDESKTOP_SCALE=2 XDESKTOP_SIZE=2048x1536 XDESKTOP_TRAY_HEIGHT=48 \
-    bash tests/e2e/xdesktop.sh bash demo/scenario.sh build/demo/ravlen-demo "$plugin" screenshots/2x
+    bash tests/e2e/xdesktop.sh bash demo/scenario.sh build-release/demo/ravlen-demo "$plugin" screenshots/2x
 echo "Screenshots in $PWD/screenshots (and the same at a scale of 2 in screenshots/2x):"
 echo "  tray.png         the tray at the top right, alert icon shown (tray-zoomed.png: 4x)"
 echo "  menu.png         the tray menu opened by a right click, one entry per conference"

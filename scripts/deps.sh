@@ -36,9 +36,15 @@ ravlen_desktop_packages=(
     xvfb openbox trayer xdotool wmctrl x11-utils imagemagick dbus-daemon
 )
 
-# The benchmarks (scripts/bench.sh): callgrind, and for B4 a private bus, an
-# X server and libdbus for its bus monitor.
-ravlen_bench_packages=(valgrind xvfb dbus-daemon libdbus-1-dev)
+# The memcheck preset and the benchmarks (callgrind).
+ravlen_valgrind_packages=(valgrind)
+# scripts/check.sh: clang-format, clang-tidy and its run-clang-tidy.
+ravlen_check_packages=(clang-format clang-tidy)
+# scripts/package.sh: CPack's dpkg-shlibdeps, and lintian.
+ravlen_deb_packages=(dpkg-dev lintian)
+# The benchmarks' B4: a private bus, an X server, and libdbus for its bus
+# monitor.
+ravlen_bench_packages=(xvfb dbus-daemon libdbus-1-dev)
 
 ravlen_install_deps() {
     local missing=()

@@ -1,49 +1,28 @@
 #!/usr/bin/env bash
-# Builds Ravlen and runs every test: the whole suite on Qt 5 (preset release,
-# in build-release/) and on Qt 6 (preset qt6, in build-qt6/), then the
-# sanitizer and memcheck runs (scripts/sanitize.sh, scripts/memcheck.sh).
+# Builds Ravlen and runs every test, one CMake preset after another, each in
+# its own build-<preset>/: the whole suite on Qt 5 (release) and on Qt 6
+# (qt6), under AddressSanitizer and UBSan (sanitizers), and the lifecycle and
+# hostile-input tests under valgrind memcheck (memcheck).
 # Usage: scripts/test.sh [preset...]   e.g. scripts/test.sh qt6
-# With presets named (cmake --list-presets), builds and tests those alone.
+# With presets named (ctest --list-presets), builds and tests those alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ravlen_install_deps "${ravlen_qt6_packages[@]}" "${ravlen_desktop_packages[@]}"
+ravlen_install_deps "${ravlen_qt6_packages[@]}" "${ravlen_desktop_packages[@]}" \
+    "${ravlen_valgrind_packages[@]}"
 
-jobs=$(nproc)
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(release qt6 sanitizers memcheck)
 failed=()
 
-# ravlen_run <name> <command...>: runs one configuration's command; a failure
-# is noted and the next configuration still runs.
-ravlen_run() {
-    local name=$1
-    shift
-    echo "=== $name"
-    "$@" || failed+=("$name")
-}
-
-# ravlen_build_and_test <preset>: configures, builds and tests one preset of
-# CMakePresets.json in its own build directory.
-ravlen_build_and_test() {
-    ravlen_run "$1" ravlen_preset_steps "$1"
-}
-
-ravlen_preset_steps() {
+for preset in "${presets[@]}"; do
+    echo "=== $preset"
     # One chain: set -e does not act inside a command whose status is tested.
-    cmake --preset "$1" \
-        && cmake --build --preset "$1" -j "$jobs" \
-        && ctest --preset "$1" -j "$jobs"
-}
-
-if [ $# -gt 0 ]; then
-    for preset in "$@"; do
-        ravlen_build_and_test "$preset"
-    done
-else
-    ravlen_build_and_test release
-    ravlen_build_and_test qt6
-    ravlen_run sanitize bash scripts/sanitize.sh
-    ravlen_run memcheck bash scripts/memcheck.sh
-fi
+    cmake --preset "$preset" \
+        && cmake --build --preset "$preset" \
+        && ctest --preset "$preset" -j "$(nproc)" \
+        || failed+=("$preset")
+done
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}" >&2

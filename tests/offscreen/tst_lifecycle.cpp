@@ -1,6 +1,6 @@
 // The plugin's whole life in one process, as a host lives it: load, init,
 // events and user actions, release, deletion, unload, and the same again on
-// a fresh load. Small on purpose: scripts/memcheck.sh runs it under valgrind,
+// a fresh load. Small on purpose: the memcheck preset runs it under valgrind,
 // where every leak or invalid access of the plugin's own code fails it.
 
 #include "plugininterface.h"
