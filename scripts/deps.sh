@@ -33,7 +33,7 @@ ravlen_apt() {
 # X server, window manager, XEmbed tray, pointer clicks, X tools, screenshots,
 # and a private session bus for the StatusNotifierItem tests.
 ravlen_desktop_packages=(
-    xvfb openbox trayer xdotool wmctrl x11-utils imagemagick dbus-daemon
+    xvfb openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick dbus-daemon
 )
 
 ravlen_install_deps() {
