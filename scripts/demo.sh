@@ -32,7 +32,8 @@ fi
 
 echo "No desktop here: playing the scripted run on a virtual X desktop."
 rm -rf screenshots
-bash tests/e2e/xdesktop.sh bash demo/scenario.sh build/demo/ravlen-demo "$plugin" screenshots
+bash tests/desktop/desktop.sh trayer bash tests/demo/scenario.sh build/demo/ravlen-demo "$plugin" \
+    "$PWD/screenshots"
 echo "Screenshots in $PWD/screenshots:"
 echo "  tray.png         the tray at the top right, alert icon shown (tray-zoomed.png: 4x)"
 echo "  menu.png         the tray menu opened by a right click, one entry per conference"

@@ -1,8 +1,9 @@
-// The plugin in a real system tray, seen and handled as a user would: an X
-// server (Xvfb) with a window manager and an XEmbed tray (trayer), started by
-// xdesktop.sh; the demo messenger's windows and host; real pointer clicks.
-// What is checked is what the X server shows: the window tree, map states and
-// pixels. Each test function runs as its own CTest test on its own desktop.
+// The plugin in a real XEmbed system tray, seen and handled as a user would:
+// an X server (Xvfb) with a window manager (openbox) and trayer, started by
+// tests/desktop/desktop.sh; the demo messenger's windows and host; real
+// pointer clicks. What is checked is what the X server shows: the window tree,
+// map states and pixels. Each test function runs as its own CTest test on its
+// own desktop.
 
 #include "conferencewindow.h"
 #include "demohost.h"
@@ -14,9 +15,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -32,6 +35,10 @@ namespace {
 const char *const normalIconPath = ":/icons/icon1.png";
 const char *const alertIconPath = ":/icons/icon2.png";
 const int uiTimeout = 5000;
+// Long, so that the clicks of one gesture (xdotool's, 120 ms apart) stay
+// inside it however busy the machine is; the rows wait it out between
+// gestures once Qt has received every click.
+const int doubleClickIntervalMs = 1500;
 
 // The text a user reads on a menu entry: "&&" shows as "&", a lone "&" marks
 // a mnemonic and does not show.
@@ -74,6 +81,30 @@ QImage rendered(const char *resourcePath, const QSize &size, const QColor &backg
     return image;
 }
 
+// The colour that most pixels of the one-pixel ring around `rect` have.
+QColor ringColour(const QImage &screen, const QRect &rect)
+{
+    QHash<QRgb, int> counts;
+    const QRect ring = rect.adjusted(-1, -1, 1, 1) & screen.rect();
+    for (int x = ring.left(); x <= ring.right(); ++x) {
+        ++counts[screen.pixel(x, ring.top())];
+        ++counts[screen.pixel(x, ring.bottom())];
+    }
+    for (int y = ring.top(); y <= ring.bottom(); ++y) {
+        ++counts[screen.pixel(ring.left(), y)];
+        ++counts[screen.pixel(ring.right(), y)];
+    }
+    QRgb best = 0;
+    int bestCount = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > bestCount) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    }
+    return QColor(best);
+}
+
 QString reasonName(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
@@ -93,7 +124,7 @@ QString reasonName(QSystemTrayIcon::ActivationReason reason)
 
 } // namespace
 
-class tst_e2e_tray final : public QObject
+class tst_xembedtray final : public QObject
 {
     Q_OBJECT
 
@@ -105,11 +136,14 @@ private slots:
 
     void trayIconFollowsWindow();
     void iconShowsAlerts();
-    void doubleClickTogglesWindow();
-    void singleClickDoesNothing();
+    void clicks_data();
+    void clicks();
     void menuListsConferences_data();
     void menuListsConferences();
     void closeRequestHidesWindow();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class ShownIcon { None, Normal, Alert, Neither };
@@ -130,15 +164,14 @@ private:
     HostedPlugin m_plugin;
     std::unique_ptr<Messenger> m_messenger;
     QList<QSystemTrayIcon::ActivationReason> m_activations;
+    // Shows and hides of the conference window, counted by eventFilter.
+    QPointer<QWidget> m_watched;
+    int m_toggles = 0;
 };
 
-void tst_e2e_tray::initTestCase()
+void tst_xembedtray::initTestCase()
 {
-    const QStringList missing = Probe::missingTools();
-    QVERIFY2(missing.isEmpty(),
-             qPrintable(QStringLiteral("not installed: %1 (scripts/deps.sh installs them)")
-                            .arg(missing.join(QStringLiteral(", ")))));
-    QVERIFY2(Probe::trayWindow() != 0, "XDESKTOP_TRAY is unset: run me through xdesktop.sh");
+    QApplication::setDoubleClickInterval(doubleClickIntervalMs);
     QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
                               "Qt sees no system tray on this desktop", uiTimeout);
 
@@ -146,20 +179,22 @@ void tst_e2e_tray::initTestCase()
     QVERIFY2(m_plugin.start(&m_host, QStringLiteral("e2e")), qPrintable(m_plugin.errorString()));
     auto *plugin = static_cast<ravlenPlugin *>(m_plugin.instance()->qt_metacast("ravlenPlugin"));
     QVERIFY(plugin && plugin->tray());
+    // No D-Bus tray on this desktop: the menu is QMenu's own.
+    QVERIFY(!plugin->tray()->contextMenu()->platformMenu());
     // The reasons Qt reports for the clicks below, to check and to record.
     QSystemTrayIcon *tray = plugin->tray();
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
 }
 
-void tst_e2e_tray::init()
+void tst_xembedtray::init()
 {
     QVERIFY2(trayIcon() == 0, "a tray icon is left from before");
     m_messenger = std::make_unique<Messenger>(&m_host);
     m_activations.clear();
 }
 
-void tst_e2e_tray::cleanup()
+void tst_xembedtray::cleanup()
 {
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
@@ -167,13 +202,13 @@ void tst_e2e_tray::cleanup()
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() == 0, uiTimeout);
 }
 
-void tst_e2e_tray::cleanupTestCase()
+void tst_xembedtray::cleanupTestCase()
 {
     m_messenger.reset();
     m_plugin.stop();
 }
 
-void tst_e2e_tray::trayIconFollowsWindow()
+void tst_xembedtray::trayIconFollowsWindow()
 {
     settle();
     QCOMPARE(trayIcon(), Probe::WindowId(0));
@@ -204,7 +239,7 @@ void tst_e2e_tray::trayIconFollowsWindow()
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0, uiTimeout);
 }
 
-void tst_e2e_tray::iconShowsAlerts()
+void tst_xembedtray::iconShowsAlerts()
 {
     join({ QStringLiteral("alpha"), QStringLiteral("beta") });
     QString detail;
@@ -228,53 +263,69 @@ void tst_e2e_tray::iconShowsAlerts()
                               uiTimeout);
 }
 
-void tst_e2e_tray::doubleClickTogglesWindow()
+void tst_xembedtray::clicks_data()
 {
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<bool>("shownBefore");
+    // Qt reports a press as Trigger, the second press of a pair as
+    // DoubleClick.
+    QTest::addColumn<int>("doubleClicks");
+    QTest::addColumn<int>("toggles");
+
+    QTest::newRow("single click, window shown") << 1 << true << 0 << 0;
+    QTest::newRow("single click, window hidden") << 1 << false << 0 << 0;
+    QTest::newRow("double click, window shown") << 2 << true << 1 << 1;
+    QTest::newRow("double click, window hidden") << 2 << false << 1 << 1;
+    // From the front, so that the second pair need not wait for the window
+    // manager to activate the window the first pair showed.
+    QTest::newRow("triple click") << 3 << true << 1 << 1;
+    QTest::newRow("quadruple click") << 4 << true << 2 << 2;
+}
+
+void tst_xembedtray::clicks()
+{
+    QFETCH(int, clicks);
+    QFETCH(bool, shownBefore);
+    QFETCH(int, doubleClicks);
+    QFETCH(int, toggles);
+
     join({ QStringLiteral("alpha") });
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
     settle();
-    m_activations.clear();
-
-    QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
-    QTRY_VERIFY2_WITH_TIMEOUT(!windowViewable(), "a double click left the window shown", uiTimeout);
-    QVERIFY(m_messenger->window());
-    // Qt reports the press of each click, then the double click.
-    std::printf("double click reported as: %s\n", qPrintable(activationLog()));
-    QCOMPARE(m_activations.count(QSystemTrayIcon::DoubleClick), 1);
-    QCOMPARE(m_activations.count(QSystemTrayIcon::Trigger), m_activations.size() - 1);
-    QCOMPARE(m_activations.last(), QSystemTrayIcon::DoubleClick);
-
+    if (!shownBefore) {
+        m_messenger->window()->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(!windowViewable(), uiTimeout);
+    }
+    if (shownBefore) {
+        // In front: a double click hides the window from there.
+        QTRY_VERIFY_WITH_TIMEOUT(m_messenger->window()->isActiveWindow(), uiTimeout);
+    }
+    m_toggles = 0;
+    m_watched = m_messenger->window();
+    m_watched->installEventFilter(this);
+    // Qt pairs presses into double clicks across windows: the last row's
+    // clicks must have aged out.
     waitPastDoubleClick();
     m_activations.clear();
-    QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
-    QTRY_VERIFY2_WITH_TIMEOUT(windowViewable(), "a second double click did not show the window",
-                              uiTimeout);
-    std::printf("double click reported as: %s\n", qPrintable(activationLog()));
-    QCOMPARE(m_activations.count(QSystemTrayIcon::DoubleClick), 1);
+
+    QVERIFY2(Probe::click(trayIconCenter(), 1, clicks), qPrintable(Probe::lastError()));
+    // Every click has arrived (each press is reported at least once); after
+    // one more interval nothing more may follow.
+    QTRY_VERIFY_WITH_TIMEOUT(m_activations.size() >= clicks, uiTimeout);
+    waitPastDoubleClick();
+    std::printf("%d click(s) reported as: %s\n", clicks, qPrintable(activationLog()));
+    QCOMPARE(int(m_activations.count(QSystemTrayIcon::DoubleClick)), doubleClicks);
+    QCOMPARE(int(m_activations.count(QSystemTrayIcon::Trigger)),
+             int(m_activations.size()) - doubleClicks);
+    if (clicks % 2 == 0)
+        QCOMPARE(m_activations.last(), QSystemTrayIcon::DoubleClick);
+    QCOMPARE(m_toggles, toggles);
+    QCOMPARE(windowViewable(), toggles % 2 == 1 ? !shownBefore : shownBefore);
+    QVERIFY(m_messenger->window());
+    QVERIFY(!QApplication::activePopupWidget());
 }
 
-void tst_e2e_tray::singleClickDoesNothing()
-{
-    join({ QStringLiteral("alpha") });
-    QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
-    settle();
-
-    for (const bool shownBefore : { true, false }) {
-        if (!shownBefore) {
-            m_messenger->window()->hide();
-            QTRY_VERIFY_WITH_TIMEOUT(!windowViewable(), uiTimeout);
-        }
-        m_activations.clear();
-        QVERIFY2(Probe::click(trayIconCenter(), 1), qPrintable(Probe::lastError()));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
-        waitPastDoubleClick();
-        QCOMPARE(activationLog(), QStringLiteral("Trigger"));
-        QCOMPARE(windowViewable(), shownBefore);
-        QVERIFY(!QApplication::activePopupWidget());
-    }
-}
-
-void tst_e2e_tray::menuListsConferences_data()
+void tst_xembedtray::menuListsConferences_data()
 {
     QTest::addColumn<int>("entry");
     QTest::addColumn<bool>("hideFirst");
@@ -284,7 +335,7 @@ void tst_e2e_tray::menuListsConferences_data()
     QTest::newRow("name with &, window hidden") << 3 << true;
 }
 
-void tst_e2e_tray::menuListsConferences()
+void tst_xembedtray::menuListsConferences()
 {
     QFETCH(int, entry);
     QFETCH(bool, hideFirst);
@@ -332,7 +383,7 @@ void tst_e2e_tray::menuListsConferences()
     QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), uiTimeout);
 }
 
-void tst_e2e_tray::closeRequestHidesWindow()
+void tst_xembedtray::closeRequestHidesWindow()
 {
     join({ QStringLiteral("alpha"), QStringLiteral("beta") });
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
@@ -352,18 +403,18 @@ void tst_e2e_tray::closeRequestHidesWindow()
     QTRY_VERIFY_WITH_TIMEOUT(windowViewable(), uiTimeout);
 }
 
-Probe::WindowId tst_e2e_tray::trayIcon() const
+Probe::WindowId tst_xembedtray::trayIcon() const
 {
     const QList<Probe::WindowId> icons = Probe::trayIconsOf(QCoreApplication::applicationPid());
     return icons.isEmpty() ? 0 : icons.first();
 }
 
-QPoint tst_e2e_tray::trayIconCenter() const
+QPoint tst_xembedtray::trayIconCenter() const
 {
     return Probe::geometry(trayIcon()).center();
 }
 
-tst_e2e_tray::ShownIcon tst_e2e_tray::shownIcon(QString *detail) const
+tst_xembedtray::ShownIcon tst_xembedtray::shownIcon(QString *detail) const
 {
     const Probe::WindowId icon = trayIcon();
     if (icon == 0) {
@@ -371,15 +422,17 @@ tst_e2e_tray::ShownIcon tst_e2e_tray::shownIcon(QString *detail) const
             *detail = QStringLiteral("no tray icon");
         return ShownIcon::None;
     }
-    const QImage shown = Probe::capture(icon);
-    const QImage panel = Probe::capture(Probe::trayWindow());
-    if (shown.isNull() || panel.isNull()) {
+    // The icon as the screen shows it, and the tray around it: the colour
+    // most of the ring just outside the icon has.
+    const QRect rect = Probe::geometry(icon);
+    const QImage screen = Probe::capture();
+    if (screen.isNull() || rect.isEmpty()) {
         if (detail)
             *detail = Probe::lastError();
         return ShownIcon::None;
     }
-    // The panel's corner is bare tray, the background an icon is painted on.
-    const QColor background = panel.pixelColor(0, 0);
+    const QImage shown = screen.copy(rect);
+    const QColor background = ringColour(screen, rect);
     const double toNormal = distance(shown, rendered(normalIconPath, shown.size(), background));
     const double toAlert = distance(shown, rendered(alertIconPath, shown.size(), background));
     if (detail) {
@@ -398,25 +451,25 @@ tst_e2e_tray::ShownIcon tst_e2e_tray::shownIcon(QString *detail) const
     return ShownIcon::Neither;
 }
 
-Probe::WindowId tst_e2e_tray::windowId() const
+Probe::WindowId tst_xembedtray::windowId() const
 {
     ConferenceWindow *window = m_messenger->window();
     return window ? Probe::WindowId(window->winId()) : 0;
 }
 
-bool tst_e2e_tray::windowViewable() const
+bool tst_xembedtray::windowViewable() const
 {
     const Probe::WindowId window = windowId();
     return window != 0 && Probe::isViewable(window);
 }
 
-void tst_e2e_tray::join(const QStringList &names)
+void tst_xembedtray::join(const QStringList &names)
 {
     for (const QString &name : names)
         QVERIFY(m_messenger->joinConference(name));
 }
 
-void tst_e2e_tray::clickTab(const QString &name)
+void tst_xembedtray::clickTab(const QString &name)
 {
     ConferenceWindow *window = m_messenger->window();
     QVERIFY(window);
@@ -430,17 +483,17 @@ void tst_e2e_tray::clickTab(const QString &name)
     QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), index, uiTimeout);
 }
 
-void tst_e2e_tray::settle()
+void tst_xembedtray::settle()
 {
     QTest::qWait(300);
 }
 
-void tst_e2e_tray::waitPastDoubleClick()
+void tst_xembedtray::waitPastDoubleClick()
 {
     QTest::qWait(QApplication::doubleClickInterval() + 200);
 }
 
-QString tst_e2e_tray::activationLog() const
+QString tst_xembedtray::activationLog() const
 {
     QStringList names;
     for (const QSystemTrayIcon::ActivationReason reason : m_activations)
@@ -448,18 +501,26 @@ QString tst_e2e_tray::activationLog() const
     return names.join(QStringLiteral(", "));
 }
 
+bool tst_xembedtray::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watched &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        ++m_toggles;
+    return false;
+}
+
 int main(int argc, char *argv[])
 {
-    // QApplication would abort without a display; xdesktop.sh provides one.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("XDESKTOP_TRAY")) {
-        std::fprintf(stderr, "tst_e2e_tray: no desktop; run me through tests/e2e/xdesktop.sh\n");
+    // QApplication would abort without a display; desktop.sh provides one.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "tst_xembedtray: no desktop; run me through tests/desktop/desktop.sh\n");
         return 1;
     }
     QApplication app(argc, argv);
     // The demo's windows are not the application's last ones.
     QApplication::setQuitOnLastWindowClosed(false);
-    tst_e2e_tray test;
+    tst_xembedtray test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_e2e_tray.moc"
+#include "tst_xembedtray.moc"

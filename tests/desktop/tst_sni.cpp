@@ -2,11 +2,10 @@
 // the host loads it, against a StatusNotifierWatcher of our own on a private
 // session bus, driven and read over D-Bus the way a desktop's tray host does.
 //
-// Qt offers its D-Bus tray only on a desktop platform, not on offscreen, so
-// main() starts an X server of its own (Xvfb, on a free display) next to the
-// bus, and stops both once the application is gone.
+// Qt offers its D-Bus tray only on a desktop platform, not on offscreen: the
+// test runs through tests/desktop/desktop.sh on its bare desktop (an X server
+// and a private session bus, no tray host: the test is the tray host).
 
-#include "childprocess.h"
 #include "ravlenplugin.h"
 #include "rvtray.h"
 #include "snihost.h"
@@ -441,34 +440,16 @@ int tst_sni::menuId(const QString &item, const QString &label)
 
 int main(int argc, char *argv[])
 {
-    ChildProcess bus("dbus-daemon",
-                     { "--config-file=" RAVLEN_SESSION_BUS_CONF, "--nofork", "--nopidfile",
-                       "--print-address=%fd" });
-    const QByteArray busAddress = bus.readLine(10000);
-    if (busAddress.isEmpty()) {
-        std::fprintf(stderr, "tst_sni: dbus-daemon did not start\n");
+    // Qt offers its D-Bus tray on a desktop platform only: desktop.sh brings an
+    // X server and the private session bus.
+    const QString busAddress = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (busAddress.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "tst_sni: no desktop; run me through tests/desktop/desktop.sh\n");
         return 1;
     }
-    ChildProcess display("Xvfb",
-                         { "-displayfd", "%fd", "-nolisten", "tcp", "-screen", "0", "640x480x24" });
-    const QByteArray displayNumber = display.readLine(10000);
-    if (displayNumber.isEmpty()) {
-        std::fprintf(stderr, "tst_sni: Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
-    qputenv("DISPLAY", ':' + displayNumber);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        tst_sni test(QString::fromUtf8(busAddress));
-        result = QTest::qExec(&test, argc, argv);
-    }
-    display.stop();
-    bus.stop();
-    return result;
+    QApplication app(argc, argv);
+    tst_sni test(busAddress);
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "tst_sni.moc"
