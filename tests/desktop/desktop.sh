@@ -21,7 +21,8 @@
 #                                host: "activate" (one activation, the plugin does
 #                                nothing with it) or "menu" (the host opens the menu)
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
-#       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | screenshot FILE
+#       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | key KEYSYM... |
+#                             screenshot FILE
 #   Its requests run in the harness's own shell, so a host started again is
 #   still the harness's to stop, and it returns once the request is done.
 #
@@ -133,6 +134,7 @@ host_messenger_env() { :; }
 host_click() {
     xdotool mousemove --sync "$1" "$2" click --repeat "$4" --delay 80 "$3"
 }
+host_key() { xdotool key --delay 150 "$@"; }
 host_screenshot() { import -silent -window root "$1"; }
 host_display=x11
 host_protocol=xembed
@@ -193,6 +195,7 @@ desktop_request() {
     stop-host) host_stop ;;
     start-host) host_start ;;
     click) [ $# -eq 5 ] && host_click "$2" "$3" "$4" "$5" ;;
+    key) shift && [ $# -gt 0 ] && host_key "$@" ;;
     screenshot) [ $# -eq 2 ] && host_screenshot "$2" ;;
     *)
         desktop_log "unknown request: $*"

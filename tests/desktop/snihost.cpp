@@ -34,7 +34,8 @@ QString propertiesInterface()
     return QStringLiteral("org.freedesktop.DBus.Properties");
 }
 
-// "bus name/object path" split at the path's first slash.
+// "bus name/object path" split at the path's first slash; a watcher may list
+// the bus name alone, for the item at the usual path.
 QString busNameOf(const QString &item)
 {
     return item.left(item.indexOf(QLatin1Char('/')));
@@ -42,7 +43,8 @@ QString busNameOf(const QString &item)
 
 QString pathOf(const QString &item)
 {
-    return item.mid(item.indexOf(QLatin1Char('/')));
+    const int slash = item.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
 }
 
 // One image of an IconPixmap (a(iiay)): ARGB32 in network byte order.
@@ -80,6 +82,26 @@ SniHost::SniHost(const QString &address)
     // From any item: the host re-reads the icon when told it changed.
     m_connection.connect(QString(), QString(), itemInterface(), QStringLiteral("NewIcon"), this,
                          SLOT(newIcon()));
+}
+
+QString SniHost::shownLabel(const QString &label)
+{
+    QString shown;
+    for (int i = 0; i < label.size(); ++i) {
+        if (label.at(i) != QLatin1Char('_'))
+            shown.append(label.at(i));
+        else if (i + 1 < label.size() && label.at(i + 1) == QLatin1Char('_'))
+            shown.append(label.at(++i));
+    }
+    return shown;
+}
+
+QStringList SniHost::shownLabels(const QList<MenuEntry> &entries)
+{
+    QStringList labels;
+    for (const MenuEntry &entry : entries)
+        labels.append(shownLabel(entry.label));
+    return labels;
 }
 
 SniHost::~SniHost()

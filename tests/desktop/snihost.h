@@ -28,6 +28,11 @@ public:
         QString label;
     };
 
+    // What a dbusmenu host shows for a label: "__" is a literal "_", a single
+    // "_" marks the access key and is not shown; "&" is an ordinary character.
+    static QString shownLabel(const QString &label);
+    static QStringList shownLabels(const QList<MenuEntry> &entries);
+
     // Connects to the bus at `address`.
     explicit SniHost(const QString &address);
     ~SniHost() override;

@@ -31,28 +31,6 @@ namespace {
 // Short, so that the tests that wait it out stay quick.
 const int doubleClickIntervalMs = 250;
 
-// What a dbusmenu host shows for a label: "__" is a literal "_", a single
-// "_" marks the access key and is not shown; "&" is an ordinary character.
-QString shownLabel(const QString &label)
-{
-    QString shown;
-    for (int i = 0; i < label.size(); ++i) {
-        if (label.at(i) != QLatin1Char('_'))
-            shown.append(label.at(i));
-        else if (i + 1 < label.size() && label.at(i + 1) == QLatin1Char('_'))
-            shown.append(label.at(++i));
-    }
-    return shown;
-}
-
-QStringList shownLabels(const QList<SniHost::MenuEntry> &entries)
-{
-    QStringList labels;
-    for (const SniHost::MenuEntry &entry : entries)
-        labels.append(shownLabel(entry.label));
-    return labels;
-}
-
 // The icon as a StatusNotifierItem carries it: square, the image centred.
 QImage squared(const QImage &image)
 {
@@ -254,27 +232,27 @@ void tst_sni::menuListsConferences()
 
     addTabs({ QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") });
     QTRY_COMPARE(
-        shownLabels(m_sni->menu(item)),
+        SniHost::shownLabels(m_sni->menu(item)),
         QStringList({ QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") }));
 
     m_host->sendTabAlert(QStringLiteral("beta"));
     QTRY_COMPARE(
-        shownLabels(m_sni->menu(item)),
+        SniHost::shownLabels(m_sni->menu(item)),
         QStringList({ QStringLiteral("alpha"), QStringLiteral("*beta"), QStringLiteral("gamma") }));
 
     // Closing a tab drops its entry; reopened, it goes to the end.
     m_host->sendTabClosed(QStringLiteral("alpha"));
     delete m_window->widget(0);
-    QTRY_COMPARE(shownLabels(m_sni->menu(item)),
+    QTRY_COMPARE(SniHost::shownLabels(m_sni->menu(item)),
                  QStringList({ QStringLiteral("*beta"), QStringLiteral("gamma") }));
     addTabs({ QStringLiteral("alpha") });
     QTRY_COMPARE(
-        shownLabels(m_sni->menu(item)),
+        SniHost::shownLabels(m_sni->menu(item)),
         QStringList({ QStringLiteral("*beta"), QStringLiteral("gamma"), QStringLiteral("alpha") }));
 
     m_host->sendTabActivated(QStringLiteral("beta"));
     QTRY_COMPARE(
-        shownLabels(m_sni->menu(item)),
+        SniHost::shownLabels(m_sni->menu(item)),
         QStringList({ QStringLiteral("beta"), QStringLiteral("gamma"), QStringLiteral("alpha") }));
 }
 
@@ -358,7 +336,7 @@ void tst_sni::menuLabels()
 
     const QList<SniHost::MenuEntry> entries = m_sni->menu(item);
     QCOMPARE(entries.size(), 2);
-    QCOMPARE(shownLabel(entries.at(1).label), shown);
+    QCOMPARE(SniHost::shownLabel(entries.at(1).label), shown);
     QCOMPARE(entries.at(1).label,
              exportedByQt(m_plugin->tray()->contextMenu()) ? qtExport : escaped);
     // The tray still knows the conference by its name.
@@ -432,7 +410,7 @@ int tst_sni::menuId(const QString &item, const QString &label)
 {
     const QList<SniHost::MenuEntry> entries = m_sni->menu(item);
     for (const SniHost::MenuEntry &entry : entries) {
-        if (shownLabel(entry.label) == label)
+        if (SniHost::shownLabel(entry.label) == label)
             return entry.id;
     }
     return 0;

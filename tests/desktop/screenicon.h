@@ -1,0 +1,54 @@
+#ifndef SCREENICON_H
+#define SCREENICON_H
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+// The tray icon as the screen shows it: where it is, and whether it is the
+// normal or the alert icon. Compared against the icons themselves, rendered
+// at the size the tray shows them over the tray's own background, so the
+// check holds whatever size a host picks.
+class ScreenIcon final
+{
+public:
+    enum class Shown { None, Normal, Alert, Neither };
+
+    ScreenIcon(QIcon normal, QIcon alert);
+
+    // Which of the two icons `rect` of the screen shows. `detail` says how
+    // close each one is.
+    Shown classify(const QImage &screen, const QRect &rect, QString *detail = nullptr) const;
+    // Where the normal icon is on the screen, found by its most vivid colour
+    // (a host draws StatusNotifier icons itself, at a place of its choosing):
+    // the largest patch of that colour of an icon's size, outside `excluded`;
+    // null when there is none.
+    QRect findNormal(const QImage &screen, const QList<QRect> &excluded) const;
+
+    // The box of what changed between two screenshots away from `icon` (a
+    // host highlights an icon under the pointer): a menu's place, or null
+    // when nothing of a menu's size changed.
+    static QRect changedArea(const QImage &before, const QImage &after, const QRect &icon);
+    // The colour that most pixels of the one-pixel ring around `rect` have.
+    static QColor ringColour(const QImage &screen, const QRect &rect);
+    // Mean difference per colour channel, 0..255.
+    static double distance(const QImage &a, const QImage &b);
+    // The icon as QIcon::paint draws it in a place of `size` (centred, never
+    // enlarged), and its largest image scaled to fill that place.
+    static QImage rendered(const QIcon &icon, const QSize &size, const QColor &background);
+    static QImage fitted(const QIcon &icon, const QSize &size, const QColor &background);
+    // `rect` with a margin, enlarged `zoom` times without smoothing, for a
+    // screenshot a reviewer can read.
+    static QImage zoomed(const QImage &screen, const QRect &rect, int margin, int zoom);
+
+private:
+    QIcon m_normal;
+    QIcon m_alert;
+    QColor m_key;  // the normal icon's most vivid colour
+    QRectF m_keyBox; // where that colour lies in the icon, as fractions of its side
+};
+
+#endif // SCREENICON_H
