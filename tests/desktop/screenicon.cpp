@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVector>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -12,6 +13,9 @@ namespace {
 const int probeSide = 44;
 // How far (per channel) a screen pixel may be from the key colour.
 const int keyTolerance = 40;
+// Mean distance per channel below which a place shows an icon: a host scales
+// with a filter of its own.
+const double closeEnough = 25.0;
 
 bool nearColour(QRgb pixel, const QColor &colour)
 {
@@ -40,15 +44,6 @@ ScreenIcon::ScreenIcon(QIcon normal, QIcon alert)
             }
         }
     }
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) == 255 && nearColour(image.pixel(x, y), m_key))
-                box |= QRect(x, y, 1, 1);
-        }
-    }
-    m_keyBox = QRectF(double(box.x()) / probeSide, double(box.y()) / probeSide,
-                      double(box.width()) / probeSide, double(box.height()) / probeSide);
 }
 
 ScreenIcon::Shown ScreenIcon::classify(const QImage &screen, const QRect &rect,
@@ -59,29 +54,24 @@ ScreenIcon::Shown ScreenIcon::classify(const QImage &screen, const QRect &rect,
             *detail = QStringLiteral("no icon area on the screen");
         return Shown::None;
     }
-    const QImage shown = screen.copy(rect);
-    const QColor background = ringColour(screen, rect);
-    // As Qt paints it (never enlarged) or enlarged to fill the place, as a
-    // host may draw a StatusNotifier icon: whichever is closer.
-    const auto distanceTo = [&](const QIcon &icon) {
-        return qMin(distance(shown, rendered(icon, rect.size(), background)),
-                    distance(shown, fitted(icon, rect.size(), background)));
-    };
-    const double toNormal = distanceTo(m_normal);
-    const double toAlert = distanceTo(m_alert);
+    // Each icon where it fits best around the place: a host may draw the two
+    // at different sizes (the larger image scaled down, the smaller not up).
+    const Match normal = bestAround(screen, rect.center(), Which::Normal);
+    const Match alert = bestAround(screen, rect.center(), Which::Alert);
     if (detail) {
-        *detail = QStringLiteral("icon %1x%2: distance %3 to the normal icon, %4 to the alert icon")
-                      .arg(rect.width())
-                      .arg(rect.height())
-                      .arg(toNormal, 0, 'f', 1)
-                      .arg(toAlert, 0, 'f', 1);
+        *detail = QStringLiteral("distance %1 to the normal icon (at %2x%3), %4 to the alert icon "
+                                 "(at %5x%6)")
+                      .arg(normal.distance, 0, 'f', 1)
+                      .arg(normal.rect.width())
+                      .arg(normal.rect.height())
+                      .arg(alert.distance, 0, 'f', 1)
+                      .arg(alert.rect.width())
+                      .arg(alert.rect.height());
     }
-    // Close to one, and clearly closer to it than to the other. A host scales
-    // with its own filter, so "close" leaves room for that.
-    const double closeEnough = 25.0;
-    if (toNormal < closeEnough && toNormal * 2 < toAlert)
+    // Close to one, and clearly closer to it than to the other.
+    if (normal.distance < closeEnough && normal.distance * 2 < alert.distance)
         return Shown::Normal;
-    if (toAlert < closeEnough && toAlert * 2 < toNormal)
+    if (alert.distance < closeEnough && alert.distance * 2 < normal.distance)
         return Shown::Alert;
     return Shown::Neither;
 }
@@ -103,23 +93,27 @@ QRect ScreenIcon::findNormal(const QImage &screen, const QList<QRect> &excluded)
                 key[y * width + x] = false;
         }
     }
-    // The largest 8-connected patch whose box has an icon's size.
-    QRect best;
-    int bestCount = 0;
+    // The patches of that colour small enough to be part of an icon, largest
+    // first.
+    struct Patch
+    {
+        QRect box;
+        int count;
+    };
+    QList<Patch> patches;
     QVector<int> stack;
     for (int start = 0; start < key.size(); ++start) {
         if (!key[start])
             continue;
-        QRect box;
-        int count = 0;
+        Patch patch { QRect(), 0 };
         key[start] = false;
         stack.append(start);
         while (!stack.isEmpty()) {
             const int at = stack.takeLast();
             const int x = at % width;
             const int y = at / width;
-            box |= QRect(x, y, 1, 1);
-            ++count;
+            patch.box |= QRect(x, y, 1, 1);
+            ++patch.count;
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int nx = x + dx;
@@ -132,20 +126,78 @@ QRect ScreenIcon::findNormal(const QImage &screen, const QList<QRect> &excluded)
                 }
             }
         }
-        if (box.width() >= 4 && box.height() >= 4 && box.width() <= 64 && box.height() <= 64 &&
-            count > bestCount) {
-            best = box;
-            bestCount = count;
+        if (patch.box.width() <= 64 && patch.box.height() <= 64)
+            patches.append(patch);
+    }
+    std::sort(patches.begin(), patches.end(),
+              [](const Patch &a, const Patch &b) { return a.count > b.count; });
+    patches = patches.mid(0, 5);
+
+    // Around each, the square that looks most like the icon.
+    Match best;
+    for (const Patch &patch : qAsConst(patches)) {
+        const Match match = bestAround(screen, patch.box.center(), Which::Normal);
+        if (match.distance < best.distance)
+            best = match;
+    }
+    return best.distance < closeEnough ? best.rect : QRect();
+}
+
+double ScreenIcon::distanceTo(const QImage &screen, const QRect &rect, Which which) const
+{
+    // As Qt paints it (never enlarged) or enlarged to fill the place, as a
+    // host may draw a StatusNotifier icon: whichever is closer. Each drawn
+    // once per size over transparency, then over the place's background.
+    const QRgb background = ringColour(screen, rect).rgb();
+    double best = 255;
+    for (const bool fill : { false, true }) {
+        const quint64 key = (quint64(which) << 33) | (quint64(fill) << 32) |
+            (quint64(rect.width()) << 16) | quint64(rect.height());
+        auto cached = m_drawn.constFind(key);
+        if (cached == m_drawn.constEnd()) {
+            const QIcon &icon = which == Which::Normal ? m_normal : m_alert;
+            cached = m_drawn.insert(key, fill ? fitted(icon, rect.size(), Qt::transparent)
+                                              : rendered(icon, rect.size(), Qt::transparent));
+        }
+        const QImage &drawn = cached.value();
+        qint64 sum = 0;
+        for (int y = 0; y < rect.height(); ++y) {
+            const auto *shown = reinterpret_cast<const QRgb *>(screen.constScanLine(rect.y() + y));
+            const auto *icon = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+            for (int x = 0; x < rect.width(); ++x) {
+                // Premultiplied: the icon over the background.
+                const QRgb p = icon[x];
+                const int rest = 255 - qAlpha(p);
+                const QRgb q = shown[rect.x() + x];
+                sum += qAbs(qRed(p) + qRed(background) * rest / 255 - qRed(q)) +
+                    qAbs(qGreen(p) + qGreen(background) * rest / 255 - qGreen(q)) +
+                    qAbs(qBlue(p) + qBlue(background) * rest / 255 - qBlue(q));
+            }
+        }
+        best = qMin(best, double(sum) / (3.0 * rect.width() * rect.height()));
+    }
+    return best;
+}
+
+ScreenIcon::Match ScreenIcon::bestAround(const QImage &screen, const QPoint &centre,
+                                         Which which) const
+{
+    // The sizes a tray draws icons at, and a little play around the centre.
+    Match best;
+    for (int side = 12; side <= 48; ++side) {
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx) {
+                const QRect rect(centre.x() - side / 2 + dx, centre.y() - side / 2 + dy, side,
+                                 side);
+                if (!screen.rect().contains(rect))
+                    continue;
+                const double d = distanceTo(screen, rect, which);
+                if (d < best.distance)
+                    best = { rect, d };
+            }
         }
     }
-    if (best.isNull() || m_keyBox.width() <= 0 || m_keyBox.height() <= 0)
-        return {};
-    // From the patch back to the whole icon, square, as the tray draws it.
-    const double side = qMax(best.width() / m_keyBox.width(), best.height() / m_keyBox.height());
-    const int iconSide = qRound(side);
-    const int left = qRound(best.x() - m_keyBox.x() * side);
-    const int top = qRound(best.y() - m_keyBox.y() * side);
-    return QRect(left, top, iconSide, iconSide) & screen.rect();
+    return best;
 }
 
 QRect ScreenIcon::changedArea(const QImage &before, const QImage &after, const QRect &icon)
@@ -208,10 +260,11 @@ double ScreenIcon::distance(const QImage &a, const QImage &b)
 
 QImage ScreenIcon::rendered(const QIcon &icon, const QSize &size, const QColor &background)
 {
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(background);
     QPainter painter(&image);
     icon.paint(&painter, QRect(QPoint(0, 0), size));
+    painter.end();
     return image;
 }
 

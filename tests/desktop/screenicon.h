@@ -2,6 +2,7 @@
 #define SCREENICON_H
 
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QList>
@@ -19,13 +20,13 @@ public:
 
     ScreenIcon(QIcon normal, QIcon alert);
 
-    // Which of the two icons `rect` of the screen shows. `detail` says how
-    // close each one is.
+    // Which of the two icons the screen shows at `rect` (give or take a few
+    // pixels and sizes). `detail` says how close each one is.
     Shown classify(const QImage &screen, const QRect &rect, QString *detail = nullptr) const;
-    // Where the normal icon is on the screen, found by its most vivid colour
-    // (a host draws StatusNotifier icons itself, at a place of its choosing):
-    // the largest patch of that colour of an icon's size, outside `excluded`;
-    // null when there is none.
+    // Where the normal icon is on the screen (a host draws StatusNotifier
+    // icons itself, at a place and size of its choosing): around the patches
+    // of its most vivid colour outside `excluded`, the square that looks most
+    // like it; null when none does.
     QRect findNormal(const QImage &screen, const QList<QRect> &excluded) const;
 
     // The box of what changed between two screenshots away from `icon` (a
@@ -47,8 +48,18 @@ public:
 private:
     QIcon m_normal;
     QIcon m_alert;
-    QColor m_key;  // the normal icon's most vivid colour
-    QRectF m_keyBox; // where that colour lies in the icon, as fractions of its side
+    enum class Which { Normal, Alert };
+    struct Match
+    {
+        QRect rect;
+        double distance = 255;
+    };
+    double distanceTo(const QImage &screen, const QRect &rect, Which which) const;
+    Match bestAround(const QImage &screen, const QPoint &centre, Which which) const;
+
+    QColor m_key; // the normal icon's most vivid colour
+    // Each icon drawn over transparency, by kind, fill and size.
+    mutable QHash<quint64, QImage> m_drawn;
 };
 
 #endif // SCREENICON_H

@@ -166,8 +166,11 @@ void tst_desktopmatrix::cleanup()
 {
     // A check that stopped short fails the cells it had not reached.
     const QString function = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentTestFailed() && m_cellsOfThisFunction.isEmpty())
-        cell(function, false);
+    if (QTest::currentTestFailed()) {
+        keep(screen(), QStringLiteral("failed-") + function);
+        if (m_cellsOfThisFunction.isEmpty())
+            cell(function, false);
+    }
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
     m_cover.reset();
