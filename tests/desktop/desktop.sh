@@ -132,7 +132,7 @@ host_stop() {
 }
 host_messenger_env() { :; }
 host_click() {
-    xdotool mousemove --sync "$1" "$2" click --repeat "$4" --delay 80 "$3"
+    xdotool mousemove "$1" "$2" click --repeat "$4" --delay 80 "$3"
 }
 host_key() { xdotool key --delay 150 "$@"; }
 host_screenshot() { import -silent -window root "$1"; }

@@ -121,6 +121,7 @@ private:
     QList<QSystemTrayIcon::ActivationReason> m_activations;
     QStringList m_cellsOfThisFunction;
     QList<QPair<QString, bool>> m_cells;
+    QElapsedTimer m_clock;
 };
 
 void tst_desktopmatrix::initTestCase()
@@ -158,6 +159,7 @@ void tst_desktopmatrix::initTestCase()
 
 void tst_desktopmatrix::init()
 {
+    m_clock.start();
     m_cellsOfThisFunction.clear();
     m_activations.clear();
 }
@@ -182,6 +184,7 @@ void tst_desktopmatrix::cleanup()
         QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(iconGone(), uiTimeout);
     waitPastDoubleClick();
+    std::printf("%s took %.1f s\n", QTest::currentTestFunction(), m_clock.elapsed() / 1000.0);
 }
 
 void tst_desktopmatrix::cleanupTestCase()
@@ -258,9 +261,10 @@ void tst_desktopmatrix::iconPixels()
 void tst_desktopmatrix::menuEntries()
 {
     join();
+    // Found while it shows the normal icon; the alert icon takes its place.
+    QTRY_VERIFY_WITH_TIMEOUT(iconShown(), uiTimeout);
     for (const QString &name : alerted)
         QVERIFY(m_messenger->receiveMessage(name, QStringLiteral("Bob"), QStringLiteral("hi")));
-    QTRY_VERIFY_WITH_TIMEOUT(iconShown(), uiTimeout);
 
     QStringList entries;
     if (sni()) {
@@ -308,9 +312,11 @@ void tst_desktopmatrix::menuChoice()
         QVERIFY2(DesktopCtl::click(qtMenu->mapToGlobal(entry.center()), 1),
                  qPrintable(DesktopCtl::lastError()));
     } else {
-        // The host's menu: by keyboard, which needs no text location.
-        QStringList keys = { QStringLiteral("Home") };
-        for (int step = 0; step < chosenEntry; ++step)
+        // The host's menu: by keyboard, which needs no text location. A menu
+        // opened by the pointer has no entry selected (QMenu's and GTK's
+        // alike): the first Down selects the first entry.
+        QStringList keys;
+        for (int step = 0; step <= chosenEntry; ++step)
             keys.append(QStringLiteral("Down"));
         keys.append(QStringLiteral("Return"));
         QVERIFY2(DesktopCtl::keys(keys), qPrintable(DesktopCtl::lastError()));
