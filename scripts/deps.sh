@@ -36,6 +36,10 @@ ravlen_desktop_packages=(
     xvfb openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick dbus-daemon
 )
 
+# The real-desktop matrix (scripts/desktops.sh) besides each host's own
+# packages: OCR of the host-drawn menus, printed for review.
+ravlen_matrix_packages=(tesseract-ocr)
+
 ravlen_install_deps() {
     local missing=()
     local package
