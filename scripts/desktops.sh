@@ -53,7 +53,9 @@ for preset in "${presets[@]}"; do
     cmake --build --preset "$preset" -j "$(nproc)" --target tst_desktopmatrix
     # Each host has its own X server and bus: they run side by side.
     # -V: every test's output goes to the log, the cells of passing ones too.
-    ctest --preset "$preset" -R "$pattern" -j "${#hosts[@]}" -V >"build-$preset/matrix.log" 2>&1 || true
+    # Not through the test preset, which leaves the matrix to this script.
+    ctest --test-dir "build-$preset" -R "$pattern" -j "${#hosts[@]}" -V \
+        >"build-$preset/matrix.log" 2>&1 || true
     grep -E '^ *[0-9]+/[0-9]+ Test|tests passed' "build-$preset/matrix.log" || true
     grep -q 'tests passed, 0 tests failed' "build-$preset/matrix.log" || failed=1
     grep -E '^([0-9]+: )?matrix-cell'$'\t' "build-$preset/matrix.log" | sed 's/^[0-9]*: //' >>"$cells" || true
