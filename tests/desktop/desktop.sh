@@ -104,7 +104,7 @@ XML
         >"$HOST_DIR/openbox.log" 2>&1 &
     desktop_wm_pid=$!
     desktop_pids+=("$desktop_wm_pid")
-    if ! desktop_wait 20 eval "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"; then
+    if ! desktop_wait 60 eval "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"; then
         desktop_log "openbox did not start:"
         desktop_log_tail openbox
         return 1
@@ -176,7 +176,7 @@ desktop_start_x() {
         3>"$HOST_DIR/display" >"$HOST_DIR/xvfb.log" 2>&1 &
     local xvfb=$!
     desktop_pids+=("$xvfb")
-    desktop_wait 20 eval "grep -q '[0-9]' '$HOST_DIR/display' || ! kill -0 $xvfb"
+    desktop_wait 60 eval "grep -q '[0-9]' '$HOST_DIR/display' || ! kill -0 $xvfb"
     if ! grep -q '[0-9]' "$HOST_DIR/display"; then
         desktop_log "skipped: Xvfb did not start:"
         desktop_log_tail xvfb

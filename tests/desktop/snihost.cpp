@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QVector>
@@ -140,6 +141,18 @@ QVariant SniHost::watcherProperty(const QString &name)
 QStringList SniHost::registeredItems()
 {
     return watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+}
+
+QStringList SniHost::itemsOf(qint64 pid)
+{
+    QStringList items;
+    const QStringList registered = registeredItems();
+    for (const QString &item : registered) {
+        const QDBusReply<uint> owner = m_connection.interface()->servicePid(busNameOf(item));
+        if (owner.isValid() && owner.value() == pid)
+            items.append(item);
+    }
+    return items;
 }
 
 bool SniHost::hasBusName(const QString &name)

@@ -46,6 +46,9 @@ public:
     bool registerAsHost();
     QVariant watcherProperty(const QString &name);
     QStringList registeredItems();
+    // The registered items that process `pid` serves (Qt 5 names an item
+    // after its process, Qt 6 by its connection's unique name).
+    QStringList itemsOf(qint64 pid);
     bool hasBusName(const QString &name);
 
     // From the watcher's StatusNotifierItemRegistered / ...Unregistered

@@ -494,13 +494,7 @@ ScreenIcon::Shown tst_desktopmatrix::shownIcon(QString *detail)
 
 QString tst_desktopmatrix::ourItem()
 {
-    const QString pid = QStringLiteral("-%1-").arg(QCoreApplication::applicationPid());
-    const QStringList items = m_sni->registeredItems();
-    for (const QString &item : items) {
-        if (item.contains(pid))
-            return item;
-    }
-    return {};
+    return m_sni->itemsOf(QCoreApplication::applicationPid()).value(0);
 }
 
 void tst_desktopmatrix::join()

@@ -28,7 +28,7 @@ type=statusnotifier
 alignment=Right
 CONF
     desktop_spawn lxqt-panel lxqt-panel
-    desktop_wait 30 desktop_sni_host_ready && desktop_wait 10 desktop_window_viewable 'lxqt-panel' \
+    desktop_wait 60 desktop_sni_host_ready && desktop_wait 60 desktop_window_viewable 'lxqt-panel' \
         && return 0
     desktop_log "lxqt-panel did not start:"
     desktop_log_tail lxqt-panel

@@ -32,7 +32,7 @@ systray_sort = ascending
 systray_icon_size = 22
 RC
     desktop_spawn tint2 tint2 -c "$HOST_DIR/tint2rc"
-    desktop_wait 20 desktop_window_viewable '^tint2$' && return 0
+    desktop_wait 60 desktop_window_viewable '^tint2$' && return 0
     desktop_log "tint2 did not start:"
     desktop_log_tail tint2
     return 1

@@ -9,7 +9,7 @@ host_start() {
     desktop_window_manager || return 1
     desktop_spawn trayer trayer --edge top --align right --widthtype request --height 24 \
         --SetDockType true --SetPartialStrut true --transparent false --tint 0xd8d8d8 --distance 0
-    desktop_wait 20 desktop_window_viewable '^trayer$' && return 0
+    desktop_wait 60 desktop_window_viewable '^trayer$' && return 0
     desktop_log "trayer did not start:"
     desktop_log_tail trayer
     return 1

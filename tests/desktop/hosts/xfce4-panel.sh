@@ -44,7 +44,7 @@ xfce_xfconfd() {
     done
     [ -x "$daemon" ] || { desktop_log "xfconfd is not installed"; return 1; }
     desktop_spawn xfconfd "$daemon"
-    desktop_wait 20 eval "dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    desktop_wait 60 eval "dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
         org.freedesktop.DBus.GetNameOwner string:org.xfce.Xfconf"
 }
 
@@ -57,7 +57,7 @@ xfce_panel_start() {
 
 host_start() {
     xfce_panel_start || return 1
-    desktop_wait 30 desktop_sni_host_ready && desktop_wait 10 desktop_window_viewable '^xfce4-panel$' \
+    desktop_wait 60 desktop_sni_host_ready && desktop_wait 60 desktop_window_viewable '^xfce4-panel$' \
         && return 0
     desktop_log "xfce4-panel did not start:"
     desktop_log_tail xfce4-panel
