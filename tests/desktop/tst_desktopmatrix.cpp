@@ -648,6 +648,8 @@ int main(int argc, char *argv[])
                      "tst_desktopmatrix: no desktop; run me through tests/desktop/desktop.sh\n");
         return 1;
     }
+    // Line by line, between the output of the tools the test runs.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     tst_desktopmatrix test;
