@@ -40,8 +40,7 @@ QString DesktopCtl::singleClick()
 bool DesktopCtl::click(const QPoint &position, int button, int count)
 {
     return run({ QStringLiteral("click"), QString::number(position.x()),
-                 QString::number(position.y()), QString::number(button),
-                 QString::number(count) });
+                 QString::number(position.y()), QString::number(button), QString::number(count) });
 }
 
 bool DesktopCtl::keys(const QStringList &names)
@@ -90,11 +89,11 @@ bool DesktopCtl::run(const QStringList &arguments)
     const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
         process.error() == QProcess::UnknownError;
     if (!ok) {
-        lastErrorText() = QStringLiteral("%1: %2")
-                              .arg(arguments.join(QLatin1Char(' ')),
-                                   process.error() == QProcess::UnknownError
-                                       ? QStringLiteral("exit status %1").arg(process.exitCode())
-                                       : process.errorString());
+        lastErrorText() = QStringLiteral("%1: %2").arg(
+            arguments.join(QLatin1Char(' ')),
+            process.error() == QProcess::UnknownError
+                ? QStringLiteral("exit status %1").arg(process.exitCode())
+                : process.errorString());
     }
     return ok;
 }

@@ -118,8 +118,7 @@ QRect ScreenIcon::findNormal(const QImage &screen, const QList<QRect> &excluded)
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int nx = x + dx;
                     const int ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < width && ny < height &&
-                        key[ny * width + nx]) {
+                    if (nx >= 0 && ny >= 0 && nx < width && ny < height && key[ny * width + nx]) {
                         key[ny * width + nx] = false;
                         stack.append(ny * width + nx);
                     }
@@ -156,8 +155,9 @@ double ScreenIcon::distanceTo(const QImage &screen, const QRect &rect, Which whi
         auto cached = m_drawn.constFind(key);
         if (cached == m_drawn.constEnd()) {
             const QIcon &icon = which == Which::Normal ? m_normal : m_alert;
-            cached = m_drawn.insert(key, fill ? fitted(icon, rect.size(), Qt::transparent)
-                                              : rendered(icon, rect.size(), Qt::transparent));
+            cached = m_drawn.insert(key,
+                                    fill ? fitted(icon, rect.size(), Qt::transparent)
+                                         : rendered(icon, rect.size(), Qt::transparent));
         }
         const QImage &drawn = cached.value();
         qint64 sum = 0;
@@ -280,8 +280,8 @@ QImage ScreenIcon::fitted(const QIcon &icon, const QSize &size, const QColor &ba
     image.fill(background);
     if (largest.isEmpty())
         largest = size;
-    const QImage source = icon.pixmap(largest).toImage().scaled(size, Qt::KeepAspectRatio,
-                                                                Qt::SmoothTransformation);
+    const QImage source =
+        icon.pixmap(largest).toImage().scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&image);
     painter.drawImage((size.width() - source.width()) / 2, (size.height() - source.height()) / 2,
                       source);

@@ -233,8 +233,8 @@ void tst_desktopmatrix::iconPixels()
     keep(ScreenIcon::zoomed(screen(), m_iconRect, 8, 8), QStringLiteral("icon-normal"));
     cell(QStringLiteral("icon normal"), true, detail);
 
-    QVERIFY(m_messenger->receiveMessage(alerted.first(), QStringLiteral("Bob"),
-                                        QStringLiteral("hi")));
+    QVERIFY(
+        m_messenger->receiveMessage(alerted.first(), QStringLiteral("Bob"), QStringLiteral("hi")));
     QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Alert, qPrintable(detail),
                               uiTimeout);
     std::printf("alert: %s\n", qPrintable(detail));
@@ -396,8 +396,8 @@ void tst_desktopmatrix::singleClick()
             QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
         }
         waitPastDoubleClick();
-        std::printf("single click (window %s) reported as: %s\n",
-                    shownBefore ? "shown" : "hidden", qPrintable(activationLog()));
+        std::printf("single click (window %s) reported as: %s\n", shownBefore ? "shown" : "hidden",
+                    qPrintable(activationLog()));
         if (opensMenu)
             QVERIFY2(m_activations.isEmpty(), "the host's single click reached the tray");
         QCOMPARE(windowShown(), shownBefore);

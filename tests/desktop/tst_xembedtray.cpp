@@ -503,8 +503,7 @@ QString tst_xembedtray::activationLog() const
 
 bool tst_xembedtray::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watched &&
-        (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    if (watched == m_watched && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         ++m_toggles;
     return false;
 }
@@ -513,7 +512,8 @@ int main(int argc, char *argv[])
 {
     // QApplication would abort without a display; desktop.sh provides one.
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "tst_xembedtray: no desktop; run me through tests/desktop/desktop.sh\n");
+        std::fprintf(stderr,
+                     "tst_xembedtray: no desktop; run me through tests/desktop/desktop.sh\n");
         return 1;
     }
     QApplication app(argc, argv);

@@ -48,8 +48,8 @@ QList<XDesktopProbe::WindowId> XDesktopProbe::trayIconsOf(qint64 pid)
         const QString wmClass = match.captured(3);
         while (!ancestors.isEmpty() && ancestors.last().indent >= indent)
             ancestors.removeLast();
-        const bool embedded =
-            !wmClass.isEmpty() && std::any_of(ancestors.begin(), ancestors.end(), [&](const auto &a) {
+        const bool embedded = !wmClass.isEmpty() &&
+            std::any_of(ancestors.begin(), ancestors.end(), [&](const auto &a) {
                 return !a.wmClass.isEmpty() && a.wmClass != wmClass;
             });
         ancestors.append({ indent, wmClass });
@@ -93,11 +93,11 @@ QRect XDesktopProbe::geometry(WindowId window)
 QImage XDesktopProbe::capture(WindowId window)
 {
     bool ok = false;
-    const QByteArray png = runRaw(QStringLiteral("import"),
-                                  { QStringLiteral("-silent"), QStringLiteral("-window"),
-                                    window ? hexId(window) : QStringLiteral("root"),
-                                    QStringLiteral("png:-") },
-                                  &ok);
+    const QByteArray png =
+        runRaw(QStringLiteral("import"),
+               { QStringLiteral("-silent"), QStringLiteral("-window"),
+                 window ? hexId(window) : QStringLiteral("root"), QStringLiteral("png:-") },
+               &ok);
     return ok ? QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
@@ -134,9 +134,9 @@ QList<XDesktopProbe::WindowId> windowIds(const QString &text)
 
 XDesktopProbe::WindowId XDesktopProbe::activeWindow()
 {
-    const QList<WindowId> ids = windowIds(run(
-        QStringLiteral("xprop"),
-        { QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW") }));
+    const QList<WindowId> ids =
+        windowIds(run(QStringLiteral("xprop"),
+                      { QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW") }));
     return ids.isEmpty() ? 0 : ids.first();
 }
 
