@@ -169,6 +169,13 @@ desktop_cleanup() {
     [ -n "${HOST_DIR:-}" ] && rm -rf "$HOST_DIR"
 }
 
+# Xvfb has written its whole display number: a line with its newline (read
+# fails on a line that is still being written, "1" of "12").
+desktop_display_written() {
+    local number
+    IFS= read -r number <"$HOST_DIR/display" && [[ $number =~ ^[0-9]+$ ]]
+}
+
 desktop_start_x() {
     # -displayfd: Xvfb picks a free display number itself and writes it once
     # it accepts connections, so parallel desktops never race for one.
@@ -176,8 +183,8 @@ desktop_start_x() {
         3>"$HOST_DIR/display" >"$HOST_DIR/xvfb.log" 2>&1 &
     local xvfb=$!
     desktop_pids+=("$xvfb")
-    desktop_wait 60 eval "grep -q '[0-9]' '$HOST_DIR/display' || ! kill -0 $xvfb"
-    if ! grep -q '[0-9]' "$HOST_DIR/display"; then
+    desktop_wait 60 eval "desktop_display_written || ! kill -0 $xvfb"
+    if ! desktop_display_written; then
         desktop_log "skipped: Xvfb did not start:"
         desktop_log_tail xvfb
         return 1
