@@ -76,7 +76,10 @@ bool DesktopCtl::run(const QStringList &arguments)
     QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
                      &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(requestTimeoutMs, &loop, &QEventLoop::quit);
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(requestTimeoutMs);
     process.start(qEnvironmentVariable("RAVLEN_DESKTOP_CTL"), arguments);
     if (process.state() != QProcess::NotRunning)
         loop.exec();

@@ -239,7 +239,7 @@ QColor ScreenIcon::ringColour(const QImage &screen, const QRect &rect)
             bestCount = it.value();
         }
     }
-    return QColor(best);
+    return QColor::fromRgb(best);
 }
 
 double ScreenIcon::distance(const QImage &a, const QImage &b)

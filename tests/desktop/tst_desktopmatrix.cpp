@@ -148,7 +148,9 @@ void tst_desktopmatrix::initTestCase()
     auto *plugin = static_cast<ravlenPlugin *>(m_plugin.instance()->qt_metacast("ravlenPlugin"));
     QVERIFY(plugin && plugin->tray());
     // Qt's path is the one the host stands for: a platform menu on D-Bus only.
-    QCOMPARE(plugin->tray()->contextMenu()->platformMenu() != nullptr, sni());
+    QMenu *menu = plugin->tray()->contextMenu();
+    QVERIFY(menu);
+    QCOMPARE(menu->platformMenu() != nullptr, sni());
     // What Qt reported for each gesture, for the log.
     connect(plugin->tray(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
@@ -184,7 +186,8 @@ void tst_desktopmatrix::cleanup()
         QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(iconGone(), uiTimeout);
     waitPastDoubleClick();
-    std::printf("%s took %.1f s\n", QTest::currentTestFunction(), m_clock.elapsed() / 1000.0);
+    std::printf("%s took %.1f s\n", QTest::currentTestFunction(),
+                double(m_clock.elapsed()) / 1000.0);
 }
 
 void tst_desktopmatrix::cleanupTestCase()
@@ -306,9 +309,9 @@ void tst_desktopmatrix::menuChoice()
     QVERIFY2(!area.isNull(), "a right click on the icon opened no menu");
     if (qtMenu) {
         // Qt's own menu: the entry is clicked where the screen shows it.
-        const QAction *action = qtMenu->actions().value(chosenEntry);
+        QAction *action = qtMenu->actions().value(chosenEntry);
         QVERIFY(action);
-        const QRect entry = qtMenu->actionGeometry(const_cast<QAction *>(action));
+        const QRect entry = qtMenu->actionGeometry(action);
         QVERIFY2(DesktopCtl::click(qtMenu->mapToGlobal(entry.center()), 1),
                  qPrintable(DesktopCtl::lastError()));
     } else {
@@ -524,7 +527,7 @@ bool tst_desktopmatrix::inFront(const QWidget *widget) const
     if (!onX11())
         return widget->isActiveWindow();
     // Active, and above the test's other windows.
-    const Probe::WindowId id = Probe::WindowId(widget->winId());
+    const auto id = Probe::WindowId(widget->winId());
     if (Probe::activeWindow() != id)
         return false;
     const QList<Probe::WindowId> stacking = Probe::stacking();

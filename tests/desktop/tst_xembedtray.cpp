@@ -11,14 +11,13 @@
 #include "messenger.h"
 #include "ravlenplugin.h"
 #include "rvtray.h"
+#include "screenicon.h"
 #include "xdesktopprobe.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QHash>
 #include <QIcon>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
@@ -51,58 +50,6 @@ QString shownText(const QString &label)
         text.append(label.at(index));
     }
     return text;
-}
-
-// Mean difference per colour channel, 0..255.
-double distance(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 255;
-    qint64 sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            sum +=
-                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-        }
-    }
-    return double(sum) / (3.0 * a.width() * a.height());
-}
-
-// An icon as the tray paints it: scaled into the icon's window, over the
-// tray's background.
-QImage rendered(const char *resourcePath, const QSize &size, const QColor &background)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(background);
-    QPainter painter(&image);
-    QIcon(QString::fromLatin1(resourcePath)).paint(&painter, QRect(QPoint(0, 0), size));
-    return image;
-}
-
-// The colour that most pixels of the one-pixel ring around `rect` have.
-QColor ringColour(const QImage &screen, const QRect &rect)
-{
-    QHash<QRgb, int> counts;
-    const QRect ring = rect.adjusted(-1, -1, 1, 1) & screen.rect();
-    for (int x = ring.left(); x <= ring.right(); ++x) {
-        ++counts[screen.pixel(x, ring.top())];
-        ++counts[screen.pixel(x, ring.bottom())];
-    }
-    for (int y = ring.top(); y <= ring.bottom(); ++y) {
-        ++counts[screen.pixel(ring.left(), y)];
-        ++counts[screen.pixel(ring.right(), y)];
-    }
-    QRgb best = 0;
-    int bestCount = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return QColor(best);
 }
 
 QString reasonName(QSystemTrayIcon::ActivationReason reason)
@@ -180,7 +127,9 @@ void tst_xembedtray::initTestCase()
     auto *plugin = static_cast<ravlenPlugin *>(m_plugin.instance()->qt_metacast("ravlenPlugin"));
     QVERIFY(plugin && plugin->tray());
     // No D-Bus tray on this desktop: the menu is QMenu's own.
-    QVERIFY(!plugin->tray()->contextMenu()->platformMenu());
+    QMenu *menu = plugin->tray()->contextMenu();
+    QVERIFY(menu);
+    QVERIFY(!menu->platformMenu());
     // The reasons Qt reports for the clicks below, to check and to record.
     QSystemTrayIcon *tray = plugin->tray();
     connect(tray, &QSystemTrayIcon::activated, this,
@@ -432,9 +381,12 @@ tst_xembedtray::ShownIcon tst_xembedtray::shownIcon(QString *detail) const
         return ShownIcon::None;
     }
     const QImage shown = screen.copy(rect);
-    const QColor background = ringColour(screen, rect);
-    const double toNormal = distance(shown, rendered(normalIconPath, shown.size(), background));
-    const double toAlert = distance(shown, rendered(alertIconPath, shown.size(), background));
+    const QColor background = ScreenIcon::ringColour(screen, rect);
+    const double toNormal = ScreenIcon::distance(
+        shown,
+        ScreenIcon::rendered(QIcon(QLatin1String(normalIconPath)), shown.size(), background));
+    const double toAlert = ScreenIcon::distance(
+        shown, ScreenIcon::rendered(QIcon(QLatin1String(alertIconPath)), shown.size(), background));
     if (detail) {
         *detail = QStringLiteral("icon %1x%2: distance %3 to the normal icon, %4 to the alert icon")
                       .arg(shown.width())
