@@ -33,11 +33,13 @@ fi
 
 echo "No desktop here: playing the scripted run on a virtual X desktop."
 rm -rf screenshots
-bash tests/e2e/xdesktop.sh bash demo/scenario.sh build-release/demo/ravlen-demo "$plugin" screenshots
+bash tests/desktop/desktop.sh trayer bash tests/demo/scenario.sh build-release/demo/ravlen-demo \
+    "$plugin" "$PWD/screenshots"
 # Once more on a screen scaled by 2, as a 4K screen at 200 %: the messenger
 # scaled by Qt, the tray panel twice as high.
-XDESKTOP_SCALE=2 XDESKTOP_SIZE=2048x1536 XDESKTOP_TRAY_HEIGHT=48 \
-    bash tests/e2e/xdesktop.sh bash demo/scenario.sh build-release/demo/ravlen-demo "$plugin" screenshots/2x
+DESKTOP_SCALE=2 DESKTOP_SIZE=2048x1536 DESKTOP_TRAY_HEIGHT=48 \
+    bash tests/desktop/desktop.sh trayer bash tests/demo/scenario.sh build-release/demo/ravlen-demo \
+    "$plugin" "$PWD/screenshots/2x"
 echo "Screenshots in $PWD/screenshots (and the same at a scale of 2 in screenshots/2x):"
 echo "  tray.png         the tray at the top right, alert icon shown (tray-zoomed.png: 4x)"
 echo "  menu.png         the tray menu opened by a right click, one entry per conference"

@@ -33,7 +33,7 @@ ravlen_apt() {
 # X server, window manager, XEmbed tray, pointer clicks, X tools, screenshots,
 # and a private session bus for the StatusNotifierItem tests.
 ravlen_desktop_packages=(
-    xvfb openbox trayer xdotool wmctrl x11-utils imagemagick dbus-daemon
+    xvfb openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick dbus-daemon
 )
 
 # The memcheck preset and the benchmarks (callgrind).
@@ -45,6 +45,9 @@ ravlen_deb_packages=(dpkg-dev lintian)
 # The benchmarks' B4: a private bus, an X server, and libdbus for its bus
 # monitor.
 ravlen_bench_packages=(xvfb dbus-daemon libdbus-1-dev)
+# The real-desktop matrix (scripts/desktops.sh) besides each host's own
+# packages: OCR of the host-drawn menus, printed for review.
+ravlen_matrix_packages=(tesseract-ocr)
 
 ravlen_install_deps() {
     local missing=()

@@ -2,7 +2,8 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,40 +22,40 @@ QString hexId(XDesktopProbe::WindowId window)
 
 } // namespace
 
-QStringList XDesktopProbe::missingTools()
-{
-    QStringList missing;
-    const QStringList tools = { QStringLiteral("xwininfo"), QStringLiteral("xprop"),
-                                QStringLiteral("xdotool"), QStringLiteral("import"),
-                                QStringLiteral("wmctrl") };
-    for (const QString &tool : tools) {
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            missing.append(tool);
-    }
-    return missing;
-}
-
-XDesktopProbe::WindowId XDesktopProbe::trayWindow()
-{
-    bool ok = false;
-    const WindowId window = qEnvironmentVariable("XDESKTOP_TRAY").toUInt(&ok, 0);
-    return ok ? window : 0;
-}
-
 QList<XDesktopProbe::WindowId> XDesktopProbe::trayIconsOf(qint64 pid)
 {
+    // In the tree, an embedded icon is a window with a WM_CLASS below an
+    // ancestor of another WM_CLASS (the tray's panel); a top-level's ancestors
+    // are the root and the window manager's frames, which have none. Lines:
+    //   "     0x600011 "name": ("res" "class")  22x22+0+0  +1001+1".
+    static const QRegularExpression line(
+        QStringLiteral("^(\\s+)(0x[0-9a-fA-F]+) .*?: \\((.*?)\\)  "));
+    struct Ancestor
+    {
+        int indent;
+        QString wmClass;
+    };
+    QList<Ancestor> ancestors;
     QList<WindowId> icons;
-    const WindowId tray = trayWindow();
-    if (tray == 0)
-        return icons;
-    const QString tree = run(QStringLiteral("xwininfo"),
-                             { QStringLiteral("-tree"), QStringLiteral("-id"), hexId(tray) });
-    // Child lines of the tree: "     0x600011 "name": ("res" "class")  22x22+0+0  +1001+1".
-    static const QRegularExpression childLine(QStringLiteral("^\\s+(0x[0-9a-fA-F]+) "),
-                                              QRegularExpression::MultilineOption);
-    auto match = childLine.globalMatch(tree);
-    while (match.hasNext()) {
-        const WindowId window = match.next().captured(1).toUInt(nullptr, 16);
+    const QStringList lines =
+        run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") })
+            .split(QLatin1Char('\n'));
+    for (const QString &text : lines) {
+        const auto match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        const int indent = int(match.capturedLength(1));
+        const QString wmClass = match.captured(3);
+        while (!ancestors.isEmpty() && ancestors.last().indent >= indent)
+            ancestors.removeLast();
+        const bool embedded = !wmClass.isEmpty() &&
+            std::any_of(ancestors.begin(), ancestors.end(), [&](const auto &a) {
+                return !a.wmClass.isEmpty() && a.wmClass != wmClass;
+            });
+        ancestors.append({ indent, wmClass });
+        if (!embedded)
+            continue;
+        const WindowId window = match.captured(2).toUInt(nullptr, 16);
         const QString pidText =
             run(QStringLiteral("xprop"),
                 { QStringLiteral("-id"), hexId(window), QStringLiteral("_NET_WM_PID") });
@@ -79,27 +80,6 @@ bool XDesktopProbe::isIconic(WindowId window)
         .contains(QLatin1String("window state: Iconic"));
 }
 
-XDesktopProbe::WindowId XDesktopProbe::activeWindow()
-{
-    const QString text = run(QStringLiteral("xprop"),
-                             { QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW") });
-    static const QRegularExpression id(QStringLiteral("# (0x[0-9a-fA-F]+)"));
-    return id.match(text).captured(1).toUInt(nullptr, 16);
-}
-
-QList<XDesktopProbe::WindowId> XDesktopProbe::stackingOrder()
-{
-    const QString text =
-        run(QStringLiteral("xprop"),
-            { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") });
-    QList<WindowId> windows;
-    static const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
-    auto match = id.globalMatch(text);
-    while (match.hasNext())
-        windows.append(match.next().captured(0).toUInt(nullptr, 16));
-    return windows;
-}
-
 QRect XDesktopProbe::geometry(WindowId window)
 {
     bool ok = false;
@@ -120,11 +100,57 @@ QRect XDesktopProbe::geometry(WindowId window)
 QImage XDesktopProbe::capture(WindowId window)
 {
     bool ok = false;
-    const QByteArray png = runRaw(QStringLiteral("import"),
-                                  { QStringLiteral("-silent"), QStringLiteral("-window"),
-                                    hexId(window), QStringLiteral("png:-") },
-                                  &ok);
+    const QByteArray png =
+        runRaw(QStringLiteral("import"),
+               { QStringLiteral("-silent"), QStringLiteral("-window"),
+                 window ? hexId(window) : QStringLiteral("root"), QStringLiteral("png:-") },
+               &ok);
     return ok ? QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+QList<XDesktopProbe::WindowId> XDesktopProbe::viewableTopLevels()
+{
+    QList<WindowId> windows;
+    const QString tree =
+        run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-children") });
+    static const QRegularExpression childLine(QStringLiteral("^\\s+(0x[0-9a-fA-F]+) "),
+                                              QRegularExpression::MultilineOption);
+    auto match = childLine.globalMatch(tree);
+    while (match.hasNext()) {
+        const WindowId window = match.next().captured(1).toUInt(nullptr, 16);
+        if (isViewable(window))
+            windows.append(window);
+    }
+    return windows;
+}
+
+namespace {
+
+// The window ids of a root window property ("... = 0x1, 0x2" or "# 0x1, 0x2").
+QList<XDesktopProbe::WindowId> windowIds(const QString &text)
+{
+    QList<XDesktopProbe::WindowId> ids;
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+    auto match = id.globalMatch(text.mid(text.indexOf(QLatin1Char('#')) + 1));
+    while (match.hasNext())
+        ids.append(match.next().captured(0).toUInt(nullptr, 16));
+    return ids;
+}
+
+} // namespace
+
+XDesktopProbe::WindowId XDesktopProbe::activeWindow()
+{
+    const QList<WindowId> ids =
+        windowIds(run(QStringLiteral("xprop"),
+                      { QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW") }));
+    return ids.isEmpty() ? 0 : ids.first();
+}
+
+QList<XDesktopProbe::WindowId> XDesktopProbe::stacking()
+{
+    return windowIds(run(QStringLiteral("xprop"),
+                         { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") }));
 }
 
 bool XDesktopProbe::click(const QPoint &position, int button, int count)

@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QVector>
@@ -34,7 +35,8 @@ QString propertiesInterface()
     return QStringLiteral("org.freedesktop.DBus.Properties");
 }
 
-// "bus name/object path" split at the path's first slash.
+// "bus name/object path" split at the path's first slash; a watcher may list
+// the bus name alone, for the item at the usual path.
 QString busNameOf(const QString &item)
 {
     return item.left(item.indexOf(QLatin1Char('/')));
@@ -42,7 +44,8 @@ QString busNameOf(const QString &item)
 
 QString pathOf(const QString &item)
 {
-    return item.mid(item.indexOf(QLatin1Char('/')));
+    const int slash = item.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
 }
 
 // One image of an IconPixmap (a(iiay)): ARGB32 in network byte order.
@@ -87,6 +90,26 @@ SniHost::SniHost(const QString &address)
                          SLOT(itemsPropertiesUpdated(QDBusMessage)));
 }
 
+QString SniHost::shownLabel(const QString &label)
+{
+    QString shown;
+    for (int i = 0; i < label.size(); ++i) {
+        if (label.at(i) != QLatin1Char('_'))
+            shown.append(label.at(i));
+        else if (i + 1 < label.size() && label.at(i + 1) == QLatin1Char('_'))
+            shown.append(label.at(++i));
+    }
+    return shown;
+}
+
+QStringList SniHost::shownLabels(const QList<MenuEntry> &entries)
+{
+    QStringList labels;
+    for (const MenuEntry &entry : entries)
+        labels.append(shownLabel(entry.label));
+    return labels;
+}
+
 SniHost::~SniHost()
 {
     const QString name = m_connection.name();
@@ -123,6 +146,18 @@ QVariant SniHost::watcherProperty(const QString &name)
 QStringList SniHost::registeredItems()
 {
     return watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+}
+
+QStringList SniHost::itemsOf(qint64 pid)
+{
+    QStringList items;
+    const QStringList registered = registeredItems();
+    for (const QString &item : registered) {
+        const QDBusReply<uint> owner = m_connection.interface()->servicePid(busNameOf(item));
+        if (owner.isValid() && owner.value() == pid)
+            items.append(item);
+    }
+    return items;
 }
 
 bool SniHost::hasBusName(const QString &name)

@@ -32,6 +32,11 @@ public:
         QStringList properties;
     };
 
+    // What a dbusmenu host shows for a label: "__" is a literal "_", a single
+    // "_" marks the access key and is not shown; "&" is an ordinary character.
+    static QString shownLabel(const QString &label);
+    static QStringList shownLabels(const QList<MenuEntry> &entries);
+
     // Connects to the bus at `address`.
     explicit SniHost(const QString &address);
     ~SniHost() override;
@@ -45,6 +50,9 @@ public:
     bool registerAsHost();
     QVariant watcherProperty(const QString &name);
     QStringList registeredItems();
+    // The registered items that process `pid` serves (Qt 5 names an item
+    // after its process, Qt 6 by its connection's unique name).
+    QStringList itemsOf(qint64 pid);
     bool hasBusName(const QString &name);
 
     // From the watcher's StatusNotifierItemRegistered / ...Unregistered

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Plays ravlen-demo's scripted run on the current X desktop, clicking the tray
-# icon for real, and writes screenshots. Runs inside tests/e2e/xdesktop.sh
-# (which provides DISPLAY and XDESKTOP_TRAY).
-# Usage: demo/scenario.sh DEMO_PROGRAM PLUGIN_LIBRARY OUTPUT_DIR
+# icon for real, and writes screenshots. Runs on tests/desktop/desktop.sh's
+# desktop with trayer:
+#   tests/desktop/desktop.sh trayer bash tests/demo/scenario.sh DEMO_PROGRAM PLUGIN_LIBRARY OUTPUT_DIR
 set -uo pipefail
 
 demo=$1
 plugin=$2
 out=$3
-: "${XDESKTOP_TRAY:?run me inside tests/e2e/xdesktop.sh}"
+[ "${RAVLEN_DESKTOP_HOST:-}" = trayer ] || {
+    echo "scenario.sh: run me through tests/desktop/desktop.sh trayer" >&2
+    exit 1
+}
+# Skipped (77) like every desktop test when a tool is missing.
 for tool in xdotool xwininfo import convert identify; do
-    command -v "$tool" >/dev/null || { echo "scenario.sh: $tool is not installed" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "scenario.sh: skipped: $tool is not installed" >&2; exit 77; }
 done
+# trayer's panel, in whose window tree the demo's icon appears.
+tray=$(xdotool search --onlyvisible --class '^trayer$' | head -n 1)
+[ -n "$tray" ] || { echo "scenario.sh: trayer's panel is not on screen" >&2; exit 1; }
 mkdir -p "$out"
 log=$(mktemp "${TMPDIR:-/tmp}/ravlen-scenario.XXXXXX")
 
@@ -46,7 +53,7 @@ await() {
 
 # The demo's icon window, once embedded in the tray.
 tray_icon() {
-    xwininfo -tree -id "$XDESKTOP_TRAY" | awk '/\("ravlen-demo" "ravlen-demo"\)/ { print $1; exit }'
+    xwininfo -tree -id "$tray" | awk '/\("ravlen-demo" "ravlen-demo"\)/ { print $1; exit }'
 }
 
 # Absolute geometry of a window as "x y width height".
@@ -67,7 +74,7 @@ done
 # Let the icon, the tabs and the window frame paint.
 sleep 0.7
 
-read -r tray_x tray_y _ tray_h < <(geometry "$XDESKTOP_TRAY")
+read -r tray_x tray_y _ tray_h < <(geometry "$tray")
 read -r icon_x icon_y icon_w icon_h < <(geometry "$icon")
 screen_w=$(xwininfo -root | awk '/Width:/ { print $NF }')
 

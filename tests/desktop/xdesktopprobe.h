@@ -8,9 +8,10 @@
 #include <QString>
 #include <QStringList>
 
-// What a user sees of an X desktop started by xdesktop.sh, and a user's hands
-// on it: the X window tree, map states and pixels, read with the standard X
-// tools, and real pointer clicks (XTEST, through xdotool).
+// What a user sees of an X desktop (tests/desktop/desktop.sh starts one), and
+// a user's hands on it: the X window tree, map states, stacking and pixels,
+// read with the standard X tools, and real pointer clicks and key presses
+// (XTEST, through xdotool).
 //
 // Every call runs a tool to completion; the caller's event loop catches up
 // afterwards, as it would with a real user.
@@ -19,23 +20,22 @@ class XDesktopProbe final
 public:
     using WindowId = quint32;
 
-    // The tools the probe runs that are not installed.
-    static QStringList missingTools();
-    // trayer's panel window, from XDESKTOP_TRAY; 0 outside xdesktop.sh.
-    static WindowId trayWindow();
-
-    // Windows of process `pid` embedded in the tray, in tree order.
+    // Windows of process `pid` embedded in another program's window (an XEmbed
+    // tray's), in tree order.
     static QList<WindowId> trayIconsOf(qint64 pid);
     static bool isViewable(WindowId window);
     // Iconified by the window manager (ICCCM WM_STATE IconicState).
     static bool isIconic(WindowId window);
-    // The window manager's active window (_NET_ACTIVE_WINDOW); 0 for none.
-    static WindowId activeWindow();
-    // The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING).
-    static QList<WindowId> stackingOrder();
     // Absolute geometry; null when the window cannot be read.
     static QRect geometry(WindowId window);
-    static QImage capture(WindowId window);
+    // The window's pixels as the screen shows them; 0 is the whole screen.
+    static QImage capture(WindowId window = 0);
+    // The root window's viewable children (top-level frames, menus, panels).
+    static QList<WindowId> viewableTopLevels();
+    // The window manager's view: the active window, and the managed windows
+    // from bottom to top.
+    static WindowId activeWindow();
+    static QList<WindowId> stacking();
 
     // A click with `button` (1 left, 3 right) at a root position, `count`
     // times in a row as quickly as a double click is made.

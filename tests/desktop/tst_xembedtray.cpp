@@ -1,21 +1,23 @@
-// The plugin in a real system tray, seen and handled as a user would: an X
-// server (Xvfb) with a window manager and an XEmbed tray (trayer), started by
-// xdesktop.sh; the demo messenger's windows and host; real pointer clicks.
-// What is checked is what the X server shows: the window tree, map states and
-// pixels. Each test function runs as its own CTest test on its own desktop.
+// The plugin in a real XEmbed system tray, seen and handled as a user would:
+// an X server (Xvfb) with a window manager (openbox) and trayer, started by
+// tests/desktop/desktop.sh; the demo messenger's windows and host; real
+// pointer clicks. What is checked is what the X server shows: the window tree,
+// map states and pixels. Each test function runs as its own CTest test on its
+// own desktop.
 
 #include "conferencewindow.h"
 #include "demohost.h"
 #include "hostedplugin.h"
 #include "messenger.h"
 #include "pluginprobe.h"
-#include "rvicondrawing.h"
+#include "screenicon.h"
 #include "xdesktopprobe.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -29,6 +31,10 @@ using Probe = XDesktopProbe;
 namespace {
 
 const int uiTimeout = 5000;
+// Long, so that the clicks of one gesture (xdotool's, 120 ms apart) stay
+// inside it however busy the machine is; the rows wait it out between
+// gestures once Qt has received every click.
+const int doubleClickIntervalMs = 1500;
 
 // The text a user reads on a menu entry: "&&" shows as "&", a lone "&" marks
 // a mnemonic and does not show.
@@ -41,49 +47,6 @@ QString shownText(const QString &label)
         text.append(label.at(index));
     }
     return text;
-}
-
-// Mean difference per colour channel, 0..255.
-double distance(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 255;
-    qint64 sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            sum +=
-                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-        }
-    }
-    return double(sum) / (3.0 * a.width() * a.height());
-}
-
-// How far the captured icon is from the design as the tray paints it: drawn
-// to fill the icon's window, centred over the tray's background. Qt centres
-// in logical pixels, which on a scaled screen can be a device pixel off the
-// device pixels' centre, so the closest of the placements around it counts.
-double distanceTo(const QImage &shown, rvicondrawing::Design design, const QColor &background)
-{
-    const rvicondrawing drawing(design);
-    const QSize size = shown.size();
-    const QImage icon = drawing.draw(drawing.fittedSize(size));
-    const QPoint centred((size.width() - icon.width()) / 2, (size.height() - icon.height()) / 2);
-    double closest = -1;
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            QImage image(size, QImage::Format_RGB32);
-            image.fill(background);
-            QPainter painter(&image);
-            painter.drawImage(centred + QPoint(dx, dy), icon);
-            painter.end();
-            const double d = distance(shown, image);
-            if (closest < 0 || d < closest)
-                closest = d;
-        }
-    }
-    return closest;
 }
 
 QString reasonName(QSystemTrayIcon::ActivationReason reason)
@@ -105,7 +68,7 @@ QString reasonName(QSystemTrayIcon::ActivationReason reason)
 
 } // namespace
 
-class tst_e2e_tray final : public QObject
+class tst_xembedtray final : public QObject
 {
     Q_OBJECT
 
@@ -117,13 +80,16 @@ private slots:
 
     void trayIconFollowsWindow();
     void iconShowsAlerts();
-    void doubleClickTogglesWindow();
+    void clicks_data();
+    void clicks();
     void trayBringsWindowToFront_data();
     void trayBringsWindowToFront();
-    void singleClickDoesNothing();
     void menuListsConferences_data();
     void menuListsConferences();
     void closeRequestHidesWindow();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class ShownIcon { None, Normal, Alert, Neither };
@@ -144,15 +110,14 @@ private:
     HostedPlugin m_plugin;
     std::unique_ptr<Messenger> m_messenger;
     QList<QSystemTrayIcon::ActivationReason> m_activations;
+    // Shows and hides of the conference window, counted by eventFilter.
+    QPointer<QWidget> m_watched;
+    int m_toggles = 0;
 };
 
-void tst_e2e_tray::initTestCase()
+void tst_xembedtray::initTestCase()
 {
-    const QStringList missing = Probe::missingTools();
-    QVERIFY2(missing.isEmpty(),
-             qPrintable(QStringLiteral("not installed: %1 (scripts/deps.sh installs them)")
-                            .arg(missing.join(QStringLiteral(", ")))));
-    QVERIFY2(Probe::trayWindow() != 0, "XDESKTOP_TRAY is unset: run me through xdesktop.sh");
+    QApplication::setDoubleClickInterval(doubleClickIntervalMs);
     QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
                               "Qt sees no system tray on this desktop", uiTimeout);
 
@@ -161,18 +126,21 @@ void tst_e2e_tray::initTestCase()
     // The reasons Qt reports for the clicks below, to check and to record.
     QSystemTrayIcon *tray = PluginProbe(m_plugin.instance()).tray();
     QVERIFY(tray);
+    // No D-Bus tray on this desktop: the menu is QMenu's own.
+    QVERIFY(tray->contextMenu());
+    QVERIFY(!tray->contextMenu()->platformMenu());
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
 }
 
-void tst_e2e_tray::init()
+void tst_xembedtray::init()
 {
     QVERIFY2(trayIcon() == 0, "a tray icon is left from before");
     m_messenger = std::make_unique<Messenger>(&m_host);
     m_activations.clear();
 }
 
-void tst_e2e_tray::cleanup()
+void tst_xembedtray::cleanup()
 {
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
@@ -180,13 +148,13 @@ void tst_e2e_tray::cleanup()
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() == 0, uiTimeout);
 }
 
-void tst_e2e_tray::cleanupTestCase()
+void tst_xembedtray::cleanupTestCase()
 {
     m_messenger.reset();
     m_plugin.stop();
 }
 
-void tst_e2e_tray::trayIconFollowsWindow()
+void tst_xembedtray::trayIconFollowsWindow()
 {
     settle();
     QCOMPARE(trayIcon(), Probe::WindowId(0));
@@ -217,7 +185,7 @@ void tst_e2e_tray::trayIconFollowsWindow()
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0, uiTimeout);
 }
 
-void tst_e2e_tray::iconShowsAlerts()
+void tst_xembedtray::iconShowsAlerts()
 {
     join({ QStringLiteral("alpha"), QStringLiteral("beta") });
     QString detail;
@@ -241,32 +209,69 @@ void tst_e2e_tray::iconShowsAlerts()
                               uiTimeout);
 }
 
-void tst_e2e_tray::doubleClickTogglesWindow()
+void tst_xembedtray::clicks_data()
 {
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<bool>("shownBefore");
+    // Qt reports a press as Trigger, the second press of a pair as
+    // DoubleClick.
+    QTest::addColumn<int>("doubleClicks");
+    QTest::addColumn<int>("toggles");
+
+    QTest::newRow("single click, window shown") << 1 << true << 0 << 0;
+    QTest::newRow("single click, window hidden") << 1 << false << 0 << 0;
+    QTest::newRow("double click, window shown") << 2 << true << 1 << 1;
+    QTest::newRow("double click, window hidden") << 2 << false << 1 << 1;
+    // From the front, so that the second pair need not wait for the window
+    // manager to activate the window the first pair showed.
+    QTest::newRow("triple click") << 3 << true << 1 << 1;
+    QTest::newRow("quadruple click") << 4 << true << 2 << 2;
+}
+
+void tst_xembedtray::clicks()
+{
+    QFETCH(int, clicks);
+    QFETCH(bool, shownBefore);
+    QFETCH(int, doubleClicks);
+    QFETCH(int, toggles);
+
     join({ QStringLiteral("alpha") });
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
     settle();
-    m_activations.clear();
-
-    QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
-    QTRY_VERIFY2_WITH_TIMEOUT(!windowViewable(), "a double click left the window shown", uiTimeout);
-    QVERIFY(m_messenger->window());
-    // Qt reports the press of each click, then the double click.
-    std::printf("double click reported as: %s\n", qPrintable(activationLog()));
-    QCOMPARE(m_activations.count(QSystemTrayIcon::DoubleClick), 1);
-    QCOMPARE(m_activations.count(QSystemTrayIcon::Trigger), m_activations.size() - 1);
-    QCOMPARE(m_activations.last(), QSystemTrayIcon::DoubleClick);
-
+    if (!shownBefore) {
+        m_messenger->window()->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(!windowViewable(), uiTimeout);
+    }
+    if (shownBefore) {
+        // In front: a double click hides the window from there.
+        QTRY_VERIFY_WITH_TIMEOUT(m_messenger->window()->isActiveWindow(), uiTimeout);
+    }
+    m_toggles = 0;
+    m_watched = m_messenger->window();
+    m_watched->installEventFilter(this);
+    // Qt pairs presses into double clicks across windows: the last row's
+    // clicks must have aged out.
     waitPastDoubleClick();
     m_activations.clear();
-    QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
-    QTRY_VERIFY2_WITH_TIMEOUT(windowViewable(), "a second double click did not show the window",
-                              uiTimeout);
-    std::printf("double click reported as: %s\n", qPrintable(activationLog()));
-    QCOMPARE(m_activations.count(QSystemTrayIcon::DoubleClick), 1);
+
+    QVERIFY2(Probe::click(trayIconCenter(), 1, clicks), qPrintable(Probe::lastError()));
+    // Every click has arrived (each press is reported at least once); after
+    // one more interval nothing more may follow.
+    QTRY_VERIFY_WITH_TIMEOUT(m_activations.size() >= clicks, uiTimeout);
+    waitPastDoubleClick();
+    std::printf("%d click(s) reported as: %s\n", clicks, qPrintable(activationLog()));
+    QCOMPARE(int(m_activations.count(QSystemTrayIcon::DoubleClick)), doubleClicks);
+    QCOMPARE(int(m_activations.count(QSystemTrayIcon::Trigger)),
+             int(m_activations.size()) - doubleClicks);
+    if (clicks % 2 == 0)
+        QCOMPARE(m_activations.last(), QSystemTrayIcon::DoubleClick);
+    QCOMPARE(m_toggles, toggles);
+    QCOMPARE(windowViewable(), toggles % 2 == 1 ? !shownBefore : shownBefore);
+    QVERIFY(m_messenger->window());
+    QVERIFY(!QApplication::activePopupWidget());
 }
 
-void tst_e2e_tray::trayBringsWindowToFront_data()
+void tst_xembedtray::trayBringsWindowToFront_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<bool>("doubleClick"); // or a menu entry chosen
@@ -277,7 +282,7 @@ void tst_e2e_tray::trayBringsWindowToFront_data()
     QTest::newRow("minimized, menu entry") << QStringLiteral("minimized") << false;
 }
 
-void tst_e2e_tray::trayBringsWindowToFront()
+void tst_xembedtray::trayBringsWindowToFront()
 {
     QFETCH(QString, state);
     QFETCH(bool, doubleClick);
@@ -300,8 +305,8 @@ void tst_e2e_tray::trayBringsWindowToFront()
         QVERIFY2(Probe::click(cover.mapToGlobal(cover.rect().center()), 1),
                  qPrintable(Probe::lastError()));
         QTRY_COMPARE_WITH_TIMEOUT(Probe::activeWindow(), Probe::WindowId(cover.winId()), uiTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(Probe::stackingOrder().indexOf(windowId()) <
-                                     Probe::stackingOrder().indexOf(Probe::WindowId(cover.winId())),
+        QTRY_VERIFY_WITH_TIMEOUT(Probe::stacking().indexOf(windowId()) <
+                                     Probe::stacking().indexOf(Probe::WindowId(cover.winId())),
                                  uiTimeout);
         QVERIFY(!window->isActiveWindow());
     } else {
@@ -327,18 +332,18 @@ void tst_e2e_tray::trayBringsWindowToFront()
         QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), 1, uiTimeout);
     }
 
-    // In front: mapped, not iconic, the active window, and nothing above it
-    // but the tray's panel (a dock, kept on top).
+    // In front: mapped, not iconic, the active window, and above the window
+    // that covered it.
     QTRY_VERIFY2_WITH_TIMEOUT(windowViewable() && !Probe::isIconic(windowId()),
                               "the window was not restored", uiTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(Probe::activeWindow(), windowId(), uiTimeout);
-    const auto above = [this] {
-        QList<Probe::WindowId> stack = Probe::stackingOrder();
-        stack = stack.mid(stack.indexOf(windowId()) + 1);
-        stack.removeAll(Probe::trayWindow());
-        return stack;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(above(), QList<Probe::WindowId>(), uiTimeout);
+    if (state == QLatin1String("covered")) {
+        const auto stackedAboveCover = [this, &cover] {
+            const QList<Probe::WindowId> stack = Probe::stacking();
+            return stack.indexOf(windowId()) > stack.indexOf(Probe::WindowId(cover.winId()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(stackedAboveCover(), uiTimeout);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), uiTimeout);
     QVERIFY(!window->isMinimized());
 
@@ -349,28 +354,7 @@ void tst_e2e_tray::trayBringsWindowToFront()
                               uiTimeout);
 }
 
-void tst_e2e_tray::singleClickDoesNothing()
-{
-    join({ QStringLiteral("alpha") });
-    QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
-    settle();
-
-    for (const bool shownBefore : { true, false }) {
-        if (!shownBefore) {
-            m_messenger->window()->hide();
-            QTRY_VERIFY_WITH_TIMEOUT(!windowViewable(), uiTimeout);
-        }
-        m_activations.clear();
-        QVERIFY2(Probe::click(trayIconCenter(), 1), qPrintable(Probe::lastError()));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
-        waitPastDoubleClick();
-        QCOMPARE(activationLog(), QStringLiteral("Trigger"));
-        QCOMPARE(windowViewable(), shownBefore);
-        QVERIFY(!QApplication::activePopupWidget());
-    }
-}
-
-void tst_e2e_tray::menuListsConferences_data()
+void tst_xembedtray::menuListsConferences_data()
 {
     QTest::addColumn<int>("entry");
     QTest::addColumn<bool>("hideFirst");
@@ -380,7 +364,7 @@ void tst_e2e_tray::menuListsConferences_data()
     QTest::newRow("name with &, window hidden") << 3 << true;
 }
 
-void tst_e2e_tray::menuListsConferences()
+void tst_xembedtray::menuListsConferences()
 {
     QFETCH(int, entry);
     QFETCH(bool, hideFirst);
@@ -428,7 +412,7 @@ void tst_e2e_tray::menuListsConferences()
     QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), uiTimeout);
 }
 
-void tst_e2e_tray::closeRequestHidesWindow()
+void tst_xembedtray::closeRequestHidesWindow()
 {
     join({ QStringLiteral("alpha"), QStringLiteral("beta") });
     QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
@@ -448,18 +432,18 @@ void tst_e2e_tray::closeRequestHidesWindow()
     QTRY_VERIFY_WITH_TIMEOUT(windowViewable(), uiTimeout);
 }
 
-Probe::WindowId tst_e2e_tray::trayIcon() const
+Probe::WindowId tst_xembedtray::trayIcon() const
 {
     const QList<Probe::WindowId> icons = Probe::trayIconsOf(QCoreApplication::applicationPid());
     return icons.isEmpty() ? 0 : icons.first();
 }
 
-QPoint tst_e2e_tray::trayIconCenter() const
+QPoint tst_xembedtray::trayIconCenter() const
 {
     return Probe::geometry(trayIcon()).center();
 }
 
-tst_e2e_tray::ShownIcon tst_e2e_tray::shownIcon(QString *detail) const
+tst_xembedtray::ShownIcon tst_xembedtray::shownIcon(QString *detail) const
 {
     const Probe::WindowId icon = trayIcon();
     if (icon == 0) {
@@ -467,17 +451,40 @@ tst_e2e_tray::ShownIcon tst_e2e_tray::shownIcon(QString *detail) const
             *detail = QStringLiteral("no tray icon");
         return ShownIcon::None;
     }
-    const QImage shown = Probe::capture(icon);
-    const QImage panel = Probe::capture(Probe::trayWindow());
-    if (shown.isNull() || panel.isNull()) {
+    // The icon as the screen shows it, and the tray around it: the colour
+    // most of the ring just outside the icon has.
+    const QRect rect = Probe::geometry(icon);
+    const QImage screen = Probe::capture();
+    if (screen.isNull() || rect.isEmpty()) {
         if (detail)
             *detail = Probe::lastError();
         return ShownIcon::None;
     }
-    // The panel's corner is bare tray, the background an icon is painted on.
-    const QColor background = panel.pixelColor(0, 0);
-    const double toNormal = distanceTo(shown, rvicondrawing::Design::Normal, background);
-    const double toAlert = distanceTo(shown, rvicondrawing::Design::Alert, background);
+    const QImage shown = screen.copy(rect);
+    const QColor background = ScreenIcon::ringColour(screen, rect);
+    // The design drawn for the icon's window, as the engine draws it. Qt
+    // centres it in logical pixels, which on a scaled screen can be a device
+    // pixel off the device pixels' centre: the closest placement counts.
+    const auto distanceTo = [&shown, &background](rvicondrawing::Design design) {
+        const QImage icon =
+            ScreenIcon::rendered(ScreenIcon::drawn(design), shown.size(), Qt::transparent);
+        double closest = -1;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                QImage placed(shown.size(), QImage::Format_ARGB32_Premultiplied);
+                placed.fill(background);
+                QPainter painter(&placed);
+                painter.drawImage(QPoint(dx, dy), icon);
+                painter.end();
+                const double d = ScreenIcon::distance(shown, placed);
+                if (closest < 0 || d < closest)
+                    closest = d;
+            }
+        }
+        return closest;
+    };
+    const double toNormal = distanceTo(rvicondrawing::Design::Normal);
+    const double toAlert = distanceTo(rvicondrawing::Design::Alert);
     if (detail) {
         *detail = QStringLiteral("icon %1x%2: distance %3 to the normal icon, %4 to the alert icon")
                       .arg(shown.width())
@@ -494,25 +501,25 @@ tst_e2e_tray::ShownIcon tst_e2e_tray::shownIcon(QString *detail) const
     return ShownIcon::Neither;
 }
 
-Probe::WindowId tst_e2e_tray::windowId() const
+Probe::WindowId tst_xembedtray::windowId() const
 {
     ConferenceWindow *window = m_messenger->window();
     return window ? Probe::WindowId(window->winId()) : 0;
 }
 
-bool tst_e2e_tray::windowViewable() const
+bool tst_xembedtray::windowViewable() const
 {
     const Probe::WindowId window = windowId();
     return window != 0 && Probe::isViewable(window);
 }
 
-void tst_e2e_tray::join(const QStringList &names)
+void tst_xembedtray::join(const QStringList &names)
 {
     for (const QString &name : names)
         QVERIFY(m_messenger->joinConference(name));
 }
 
-void tst_e2e_tray::clickTab(const QString &name)
+void tst_xembedtray::clickTab(const QString &name)
 {
     ConferenceWindow *window = m_messenger->window();
     QVERIFY(window);
@@ -529,17 +536,17 @@ void tst_e2e_tray::clickTab(const QString &name)
     QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), index, uiTimeout);
 }
 
-void tst_e2e_tray::settle()
+void tst_xembedtray::settle()
 {
     QTest::qWait(300);
 }
 
-void tst_e2e_tray::waitPastDoubleClick()
+void tst_xembedtray::waitPastDoubleClick()
 {
     QTest::qWait(QApplication::doubleClickInterval() + 200);
 }
 
-QString tst_e2e_tray::activationLog() const
+QString tst_xembedtray::activationLog() const
 {
     QStringList names;
     for (const QSystemTrayIcon::ActivationReason reason : m_activations)
@@ -547,18 +554,26 @@ QString tst_e2e_tray::activationLog() const
     return names.join(QStringLiteral(", "));
 }
 
+bool tst_xembedtray::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watched && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        ++m_toggles;
+    return false;
+}
+
 int main(int argc, char *argv[])
 {
-    // QApplication would abort without a display; xdesktop.sh provides one.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("XDESKTOP_TRAY")) {
-        std::fprintf(stderr, "tst_e2e_tray: no desktop; run me through tests/e2e/xdesktop.sh\n");
+    // QApplication would abort without a display; desktop.sh provides one.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr,
+                     "tst_xembedtray: no desktop; run me through tests/desktop/desktop.sh\n");
         return 1;
     }
     QApplication app(argc, argv);
     // The demo's windows are not the application's last ones.
     QApplication::setQuitOnLastWindowClosed(false);
-    tst_e2e_tray test;
+    tst_xembedtray test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_e2e_tray.moc"
+#include "tst_xembedtray.moc"

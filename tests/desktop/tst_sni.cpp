@@ -2,16 +2,15 @@
 // the host loads it, against a StatusNotifierWatcher of our own on a private
 // session bus, driven and read over D-Bus the way a desktop's tray host does.
 //
-// Qt offers its D-Bus tray only on a desktop platform, not on offscreen, so
-// main() starts an X server of its own (Xvfb, on a free display) next to the
-// bus, and stops both once the application is gone.
+// Qt offers its D-Bus tray only on a desktop platform, not on offscreen: the
+// test runs through tests/desktop/desktop.sh on its bare desktop (an X server
+// and a private session bus, no tray host: the test is the tray host).
 //
 // gestures() is the one table of what each tray host sends for the user's
 // clicks and what the window does then: the StatusNotifierItem hosts' calls go
 // over D-Bus, the XEmbed tray's clicks are emitted as Qt's XEmbed icon emits
-// them (tst_xembedclick and the e2e tests click that icon for real).
+// them (tst_xembedtray clicks that icon for real).
 
-#include "childprocess.h"
 #include "qtcompat.h"
 #include "rvicondrawing.h"
 #include "snihost.h"
@@ -39,28 +38,6 @@ namespace {
 
 // Short, so that the tests that wait it out stay quick.
 const int doubleClickIntervalMs = 250;
-
-// What a dbusmenu host shows for a label: "__" is a literal "_", a single
-// "_" marks the access key and is not shown; "&" is an ordinary character.
-QString shownLabel(const QString &label)
-{
-    QString shown;
-    for (int i = 0; i < label.size(); ++i) {
-        if (label.at(i) != QLatin1Char('_'))
-            shown.append(label.at(i));
-        else if (i + 1 < label.size() && label.at(i + 1) == QLatin1Char('_'))
-            shown.append(label.at(++i));
-    }
-    return shown;
-}
-
-QStringList shownLabels(const QList<SniHost::MenuEntry> &entries)
-{
-    QStringList labels;
-    for (const SniHost::MenuEntry &entry : entries)
-        labels.append(shownLabel(entry.label));
-    return labels;
-}
 
 // The icon as a StatusNotifierItem carries it: square, the image centred.
 QImage squared(const QImage &image)
@@ -352,7 +329,7 @@ void tst_sni::menuEntryIcons()
     QVERIFY(!item.isEmpty());
     addTabs({ QStringLiteral("alpha"), QStringLiteral("beta") });
     m_host->sendTabAlert(QStringLiteral("beta"));
-    QTRY_COMPARE(shownLabels(m_sni->menu(item)),
+    QTRY_COMPARE(SniHost::shownLabels(m_sni->menu(item)),
                  QStringList({ QStringLiteral("alpha"), QStringLiteral("*beta") }));
 
     const QSize box = QSize(16, 16) * qtcompat::applicationIconRatio();
@@ -371,27 +348,27 @@ void tst_sni::menuListsConferences()
 
     addTabs({ QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") });
     QTRY_COMPARE(
-        shownLabels(m_sni->menu(item)),
+        SniHost::shownLabels(m_sni->menu(item)),
         QStringList({ QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") }));
 
     m_host->sendTabAlert(QStringLiteral("beta"));
     QTRY_COMPARE(
-        shownLabels(m_sni->menu(item)),
+        SniHost::shownLabels(m_sni->menu(item)),
         QStringList({ QStringLiteral("alpha"), QStringLiteral("*beta"), QStringLiteral("gamma") }));
 
     // Closing a tab drops its entry; reopened, it goes to the end.
     m_host->sendTabClosed(QStringLiteral("alpha"));
     delete m_window->widget(0);
-    QTRY_COMPARE(shownLabels(m_sni->menu(item)),
+    QTRY_COMPARE(SniHost::shownLabels(m_sni->menu(item)),
                  QStringList({ QStringLiteral("*beta"), QStringLiteral("gamma") }));
     addTabs({ QStringLiteral("alpha") });
     QTRY_COMPARE(
-        shownLabels(m_sni->menu(item)),
+        SniHost::shownLabels(m_sni->menu(item)),
         QStringList({ QStringLiteral("*beta"), QStringLiteral("gamma"), QStringLiteral("alpha") }));
 
     m_host->sendTabActivated(QStringLiteral("beta"));
     QTRY_COMPARE(
-        shownLabels(m_sni->menu(item)),
+        SniHost::shownLabels(m_sni->menu(item)),
         QStringList({ QStringLiteral("beta"), QStringLiteral("gamma"), QStringLiteral("alpha") }));
 }
 
@@ -475,7 +452,7 @@ void tst_sni::menuLabels()
 
     const QList<SniHost::MenuEntry> entries = m_sni->menu(item);
     QCOMPARE(entries.size(), 2);
-    QCOMPARE(shownLabel(entries.at(1).label), shown);
+    QCOMPARE(SniHost::shownLabel(entries.at(1).label), shown);
     QCOMPARE(entries.at(1).label,
              exportedByQt(m_plugin->tray()->contextMenu()) ? qtExport : escaped);
     // The tray still knows the conference by its name.
@@ -928,7 +905,7 @@ int tst_sni::menuId(const QString &item, const QString &label)
 {
     const QList<SniHost::MenuEntry> entries = m_sni->menu(item);
     for (const SniHost::MenuEntry &entry : entries) {
-        if (shownLabel(entry.label) == label)
+        if (SniHost::shownLabel(entry.label) == label)
             return entry.id;
     }
     return 0;
@@ -936,34 +913,16 @@ int tst_sni::menuId(const QString &item, const QString &label)
 
 int main(int argc, char *argv[])
 {
-    ChildProcess bus("dbus-daemon",
-                     { "--config-file=" RAVLEN_SESSION_BUS_CONF, "--nofork", "--nopidfile",
-                       "--print-address=%fd" });
-    const QByteArray busAddress = bus.readLine(10000);
-    if (busAddress.isEmpty()) {
-        std::fprintf(stderr, "tst_sni: dbus-daemon did not start\n");
+    // Qt offers its D-Bus tray on a desktop platform only: desktop.sh brings an
+    // X server and the private session bus.
+    const QString busAddress = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (busAddress.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "tst_sni: no desktop; run me through tests/desktop/desktop.sh\n");
         return 1;
     }
-    ChildProcess display("Xvfb",
-                         { "-displayfd", "%fd", "-nolisten", "tcp", "-screen", "0", "640x480x24" });
-    const QByteArray displayNumber = display.readLine(10000);
-    if (displayNumber.isEmpty()) {
-        std::fprintf(stderr, "tst_sni: Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
-    qputenv("DISPLAY", ':' + displayNumber);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        tst_sni test(QString::fromUtf8(busAddress));
-        result = QTest::qExec(&test, argc, argv);
-    }
-    display.stop();
-    bus.stop();
-    return result;
+    QApplication app(argc, argv);
+    tst_sni test(busAddress);
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "tst_sni.moc"

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The real-desktop matrix: installs what the tray hosts need when it is
+# missing (each host's Debian packages, listed in tests/desktop/hosts/*.sh),
+# builds the presets, runs each host's matrix test (CTest desktop_matrix_<host>,
+# through tests/desktop/desktop.sh) and prints the matrix, host x check.
+# Exits non-zero when any check failed or a host was skipped.
+#
+# Usage: scripts/desktops.sh [PRESET...] [-- HOST...]
+#   default presets: release qt6; default hosts: every host file but "bare".
+# Screenshots: build-<preset>/tests/desktop/matrix/<host>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+
+presets=()
+hosts=()
+while [ $# -gt 0 ]; do
+    if [ "$1" = -- ]; then
+        shift
+        hosts=("$@")
+        break
+    fi
+    presets+=("$1")
+    shift
+done
+[ ${#presets[@]} -gt 0 ] || presets=(release qt6)
+if [ ${#hosts[@]} -eq 0 ]; then
+    for file in tests/desktop/hosts/*.sh; do
+        host=$(basename "$file" .sh)
+        [ "$host" = bare ] || hosts+=("$host")
+    done
+fi
+
+packages=("${ravlen_desktop_packages[@]}" "${ravlen_matrix_packages[@]}")
+for preset in "${presets[@]}"; do
+    [ "$preset" = qt6 ] && packages+=("${ravlen_qt6_packages[@]}")
+done
+for host in "${hosts[@]}"; do
+    read -r -a host_packages <<<"$(bash tests/desktop/desktop.sh --packages "$host")"
+    packages+=("${host_packages[@]}")
+done
+start=$SECONDS
+ravlen_install_deps "${packages[@]}"
+echo "Packages ready in $((SECONDS - start)) s."
+
+pattern="^desktop_matrix_($(IFS='|'; echo "${hosts[*]}"))\$"
+failed=0
+cells=$(mktemp)
+trap 'rm -f "$cells"' EXIT
+for preset in "${presets[@]}"; do
+    echo "=== $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$(nproc)" --target tst_desktopmatrix
+    # Each host has its own X server and bus: they run side by side.
+    # -V: every test's output goes to the log, the cells of passing ones too.
+    # Not through the test preset, which leaves the matrix to this script.
+    ctest --test-dir "build-$preset" -R "$pattern" -j "${#hosts[@]}" -V \
+        >"build-$preset/matrix.log" 2>&1 || true
+    grep -E '^ *[0-9]+/[0-9]+ Test|tests passed' "build-$preset/matrix.log" || true
+    grep -q 'tests passed, 0 tests failed' "build-$preset/matrix.log" || failed=1
+    grep -E '^([0-9]+: )?matrix-cell'$'\t' "build-$preset/matrix.log" | sed 's/^[0-9]*: //' >>"$cells" || true
+    # A host that was skipped (not installed) or did not come up has no cells.
+    if grep -qE '\*\*\*(Skipped|Not Run)' "build-$preset/matrix.log"; then
+        failed=1
+    fi
+done
+
+# The matrix: one row per host and Qt version, one column per check.
+echo
+awk -F'\t' '
+    { row = $2 " (" $3 ")"; if (!(row in seen)) { seen[row] = 1; rows[++nrows] = row }
+      if (!($4 in known)) { known[$4] = 1; checks[++nchecks] = $4 }
+      cell[row, $4] = $5 }
+    END {
+        printf "%-28s", "host"
+        for (c = 1; c <= nchecks; c++) printf " | %s", checks[c]
+        printf "\n"
+        for (r = 1; r <= nrows; r++) {
+            printf "%-28s", rows[r]
+            for (c = 1; c <= nchecks; c++) {
+                value = ((rows[r], checks[c]) in cell) ? cell[rows[r], checks[c]] : "-"
+                printf " | %-*s", length(checks[c]), value
+            }
+            printf "\n"
+        }
+    }' "$cells"
+grep -q $'\tFAIL$' "$cells" && failed=1
+if [ "$failed" -ne 0 ]; then
+    echo "The matrix has failures (logs: build-<preset>/matrix.log)." >&2
+    exit 1
+fi
+echo "Every check passed on every host."

@@ -1,0 +1,343 @@
+#!/usr/bin/env bash
+# The desktop tier's harness: every test that needs an X server, a session bus
+# or a real tray host runs through it.
+#
+#   tests/desktop/desktop.sh HOST COMMAND [ARGS...]
+#
+# starts a private session bus (dbus-run-session with session-bus.conf), an X
+# server (Xvfb on a display it picks itself) unless the host brings its own
+# display, and the tray host of hosts/HOST.sh; runs COMMAND on that desktop;
+# stops exactly what it started, newest first, and exits with COMMAND's
+# status. It exits 77, CTest's skip code, when a program the host or the tier
+# needs is not installed (scripts/desktops.sh installs them) or when no X
+# server can run here; a host that is installed but does not come up fails.
+#
+# COMMAND sees DISPLAY (or WAYLAND_DISPLAY), DBUS_SESSION_BUS_ADDRESS, HOME and
+# the XDG folders inside a scratch folder, the host's messenger environment
+# (host_messenger_env), and
+#   RAVLEN_DESKTOP_HOST          HOST
+#   RAVLEN_DESKTOP_PROTOCOL      xembed or sni: the tray path the messenger takes
+#   RAVLEN_DESKTOP_SINGLE_CLICK  what a single left click on the icon does on this
+#                                host: "activate" (one activation, the plugin does
+#                                nothing with it) or "menu" (the host opens the menu)
+#   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
+#       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | key KEYSYM... |
+#                             screenshot FILE
+#   Its requests run in the harness's own shell, so a host started again is
+#   still the harness's to stop, and it returns once the request is done.
+#
+# Knobs (environment): DESKTOP_SIZE, the screen (default 1024x768);
+# DESKTOP_SCALE, the scale factor the desktop's Qt programs use
+# (QT_SCALE_FACTOR, default 1: whatever the caller's own); DESKTOP_TRAY_HEIGHT,
+# the height of a tray panel whose host file reads it (trayer; default 24).
+#
+# A host file (hosts/HOST.sh, see DESKTOP-CONTRACT.md) is sourced here and may
+# use the desktop_* helpers below. Cleanup: on exit, on INT and TERM; the X
+# server and the hosts are started with a parent-death signal, so they end
+# with the harness even if it is killed outright (CTest kills a timed-out
+# test's whole process tree as well).
+set -uo pipefail
+
+desktop_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+desktop_skip_code=77
+
+desktop_log() { echo "desktop.sh: $*" >&2; }
+
+# desktop_wait SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds;
+# fails when it has not within SECONDS.
+desktop_wait() {
+    local tries=$(($1 * 10))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+desktop_alive() { kill -0 "$1" 2>/dev/null; }
+
+# desktop_end PID...: SIGTERM, then SIGKILL for whatever is left after five
+# seconds; newest (last) first.
+desktop_end() {
+    local index pid
+    for ((index = $# ; index > 0; index--)); do
+        pid=${!index}
+        desktop_alive "$pid" || { wait "$pid" 2>/dev/null; continue; }
+        kill "$pid" 2>/dev/null
+        desktop_wait 5 eval "! kill -0 $pid" || kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+}
+
+desktop_pids=() # the harness's own: X server, window manager
+host_pids=()    # the host's, from host_track
+
+host_track() { host_pids+=("$1"); }
+
+# desktop_spawn LOGNAME COMMAND...: starts COMMAND in the background with its
+# output in $HOST_DIR/LOGNAME.log and a parent-death signal, and tracks it as
+# the host's. Its pid is in desktop_spawned.
+desktop_spawn() {
+    local name=$1
+    shift
+    setpriv --pdeathsig TERM -- "$@" >>"$HOST_DIR/$name.log" 2>&1 &
+    desktop_spawned=$!
+    host_track "$desktop_spawned"
+}
+
+# desktop_log_tail LOGNAME: the last lines of a log, for failure messages.
+desktop_log_tail() { tail -n 5 "$HOST_DIR/$1.log" 2>/dev/null | sed 's/^/    /' >&2; }
+
+# desktop_window_viewable CLASS: a viewable window of that WM_CLASS exists.
+desktop_window_viewable() { xdotool search --onlyvisible --class "$1" >/dev/null 2>&1; }
+
+# desktop_window_manager: openbox, once per desktop (a host started again
+# keeps it). It decorates windows, stacks and activates them, and turns a
+# close request into WM_DELETE_WINDOW, as a title bar's close button does.
+desktop_window_manager() {
+    [ -n "${desktop_wm_pid:-}" ] && desktop_alive "$desktop_wm_pid" && return 0
+    cat >"$HOST_DIR/openbox.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <desktops><number>1</number></desktops>
+  <menu><file>/dev/null</file></menu>
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+</openbox_config>
+XML
+    setpriv --pdeathsig TERM -- openbox --sm-disable --config-file "$HOST_DIR/openbox.xml" \
+        >"$HOST_DIR/openbox.log" 2>&1 &
+    desktop_wm_pid=$!
+    desktop_pids+=("$desktop_wm_pid")
+    if ! desktop_wait 60 eval "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"; then
+        desktop_log "openbox did not start:"
+        desktop_log_tail openbox
+        return 1
+    fi
+    desktop_backdrop
+}
+
+# A calm backdrop for the screenshots, away from any icon's colours (a window
+# manager may clear the root window when it starts).
+desktop_backdrop() { xsetroot -solid '#33506a' 2>/dev/null || true; }
+
+# desktop_sni_host_ready: org.kde.StatusNotifierWatcher is owned on the
+# session bus and reports a registered host.
+desktop_sni_host_ready() {
+    dbus-send --session --print-reply=literal --dest=org.kde.StatusNotifierWatcher \
+        /StatusNotifierWatcher org.freedesktop.DBus.Properties.Get \
+        string:org.kde.StatusNotifierWatcher string:IsStatusNotifierHostRegistered 2>/dev/null \
+        | grep -q true
+}
+
+# Defaults a host file may replace.
+host_stop() {
+    desktop_end "${host_pids[@]}"
+    host_pids=()
+}
+host_messenger_env() { :; }
+host_click() {
+    xdotool mousemove "$1" "$2" click --repeat "$4" --delay 80 "$3"
+}
+host_key() { xdotool key --delay 150 "$@"; }
+host_screenshot() { import -silent -window root "$1"; }
+host_display=x11
+host_protocol=xembed
+host_single_click=activate
+host_packages=()
+host_commands=()
+
+# The commands every desktop of this tier needs, beyond the host's.
+desktop_commands() {
+    echo dbus-run-session dbus-send setpriv
+    [ "$host_display" = x11 ] && echo Xvfb xdotool xprop xwininfo import wmctrl
+}
+
+desktop_load_host() {
+    local file=$desktop_here/hosts/$1.sh
+    if [ ! -f "$file" ]; then
+        desktop_log "no such host: $1 (hosts: $(cd "$desktop_here/hosts" && ls | sed 's/\.sh$//' | tr '\n' ' '))"
+        exit 2
+    fi
+    # shellcheck source=/dev/null
+    source "$file"
+}
+
+# --- Inside the session bus: the desktop itself. -----------------------------
+
+desktop_cleanup() {
+    trap - EXIT INT TERM
+    [ -n "${desktop_command_pid:-}" ] && desktop_end "$desktop_command_pid"
+    host_stop >/dev/null 2>&1
+    desktop_end "${host_pids[@]}"
+    desktop_end "${desktop_pids[@]}"
+    [ -n "${HOST_DIR:-}" ] && rm -rf "$HOST_DIR"
+}
+
+# Xvfb has written its whole display number: a line with its newline (read
+# fails on a line that is still being written, "1" of "12").
+desktop_display_written() {
+    local number
+    IFS= read -r number <"$HOST_DIR/display" && [[ $number =~ ^[0-9]+$ ]]
+}
+
+desktop_start_x() {
+    # -displayfd: Xvfb picks a free display number itself and writes it once
+    # it accepts connections, so parallel desktops never race for one.
+    setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 "${DESKTOP_SIZE:-1024x768}x24" -nolisten tcp \
+        3>"$HOST_DIR/display" >"$HOST_DIR/xvfb.log" 2>&1 &
+    local xvfb=$!
+    desktop_pids+=("$xvfb")
+    desktop_wait 60 eval "desktop_display_written || ! kill -0 $xvfb"
+    if ! desktop_display_written; then
+        desktop_log "skipped: Xvfb did not start:"
+        desktop_log_tail xvfb
+        return 1
+    fi
+    export DISPLAY=":$(head -n 1 "$HOST_DIR/display")"
+    desktop_backdrop
+    export QT_QPA_PLATFORM=xcb
+    unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+    export QT_AUTO_SCREEN_SCALE_FACTOR=0
+    # The one scale the desktop's programs see, whatever the caller's own.
+    if [ "${DESKTOP_SCALE:-1}" != 1 ]; then
+        export QT_SCALE_FACTOR=$DESKTOP_SCALE
+    fi
+}
+
+# One request from RAVLEN_DESKTOP_CTL.
+desktop_request() {
+    case ${1:-} in
+    stop-host) host_stop ;;
+    start-host) host_start ;;
+    click) [ $# -eq 5 ] && host_click "$2" "$3" "$4" "$5" ;;
+    key) shift && [ $# -gt 0 ] && host_key "$@" ;;
+    screenshot) [ $# -eq 2 ] && host_screenshot "$2" ;;
+    *)
+        desktop_log "unknown request: $*"
+        return 2
+        ;;
+    esac
+}
+
+desktop_in_session() {
+    local host=$1
+    shift
+    desktop_load_host "$host"
+    HOST_DIR=$(mktemp -d "${TMPDIR:-/tmp}/ravlen-desktop.XXXXXX") || exit 1
+    export HOST_DIR
+    trap desktop_cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+
+    export HOME=$HOST_DIR/home XDG_CONFIG_HOME=$HOST_DIR/home/.config \
+        XDG_CACHE_HOME=$HOST_DIR/home/.cache XDG_DATA_HOME=$HOST_DIR/home/.local/share \
+        XDG_RUNTIME_DIR=$HOST_DIR/runtime
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    unset SESSION_MANAGER XDG_SESSION_TYPE XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME
+
+    if [ "$host_display" = x11 ]; then
+        desktop_start_x || exit $desktop_skip_code
+    fi
+    if ! host_start; then
+        desktop_log "$host did not come up"
+        exit 1
+    fi
+
+    local line messenger_env=()
+    while IFS= read -r line; do
+        [ -n "$line" ] && messenger_env+=("$line")
+    done < <(host_messenger_env)
+    export RAVLEN_DESKTOP_HOST=$host RAVLEN_DESKTOP_PROTOCOL=$host_protocol \
+        RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click
+
+    # COMMAND runs in the background; the harness serves its requests from a
+    # FIFO until it reports its own end there.
+    local fifo=$HOST_DIR/ctl.fifo
+    mkfifo -m 600 "$fifo"
+    export RAVLEN_DESKTOP_CTL=$HOST_DIR/ctl
+    printf '#!/bin/sh\nexec bash "%s" --request "%s" "$@"\n' "$desktop_here/desktop.sh" "$fifo" \
+        >"$RAVLEN_DESKTOP_CTL"
+    chmod +x "$RAVLEN_DESKTOP_CTL"
+    (
+        # The messenger's environment is COMMAND's alone: the host requests
+        # below still run on the desktop's bus.
+        [ ${#messenger_env[@]} -eq 0 ] || export "${messenger_env[@]}"
+        "$@" &
+        child=$!
+        printf 'pid\037%s\n' "$child" >"$fifo"
+        wait "$child"
+        printf 'exit\037%s\n' "$?" >"$fifo"
+    ) &
+    local ctl request status=1
+    exec {ctl}<>"$fifo"
+    while IFS=$'\037' read -r -u "$ctl" -a request; do
+        case ${request[0]} in
+        pid) desktop_command_pid=${request[1]} ;;
+        exit)
+            status=${request[1]}
+            desktop_command_pid=
+            break
+            ;;
+        *)
+            desktop_request "${request[@]:1}" </dev/null
+            echo "$?" >"${request[0]}"
+            ;;
+        esac
+    done
+    exit "$status"
+}
+
+# --- The client side of RAVLEN_DESKTOP_CTL. ---------------------------------
+
+desktop_send_request() {
+    local fifo=$1
+    shift
+    local reply
+    reply=$(mktemp -u "$(dirname "$fifo")/reply.XXXXXX")
+    mkfifo -m 600 "$reply" || exit 1
+    local IFS=$'\037'
+    printf '%s\037%s\n' "$reply" "$*" >"$fifo"
+    local status
+    read -r status <"$reply"
+    rm -f "$reply"
+    exit "${status:-1}"
+}
+
+# --- Outside: checks, then the session bus. ---------------------------------
+
+case ${1:-} in
+--request)
+    shift
+    desktop_send_request "$@"
+    ;;
+--in-session)
+    shift
+    desktop_in_session "$@"
+    ;;
+--packages)
+    # scripts/desktops.sh: the Debian packages of a host.
+    desktop_load_host "$2"
+    echo "${host_packages[@]}"
+    exit 0
+    ;;
+"" | -*)
+    echo "usage: $0 HOST COMMAND [ARGS...]" >&2
+    exit 2
+    ;;
+esac
+
+[ $# -ge 2 ] || {
+    echo "usage: $0 HOST COMMAND [ARGS...]" >&2
+    exit 2
+}
+desktop_load_host "$1"
+for tool in $(desktop_commands) "${host_commands[@]}"; do
+    if ! command -v "$tool" >/dev/null; then
+        desktop_log "skipped: $tool is not installed (scripts/desktops.sh $1 installs it)"
+        exit $desktop_skip_code
+    fi
+done
+exec dbus-run-session --config-file="$desktop_here/session-bus.conf" -- \
+    bash "$desktop_here/desktop.sh" --in-session "$@"

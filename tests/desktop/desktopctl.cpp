@@ -1,0 +1,102 @@
+#include "desktopctl.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+namespace {
+
+// Starting a desktop shell again may take a while on a busy machine.
+const int requestTimeoutMs = 120000;
+
+QString &lastErrorText()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace
+
+bool DesktopCtl::available()
+{
+    return !qEnvironmentVariableIsEmpty("RAVLEN_DESKTOP_CTL");
+}
+
+QString DesktopCtl::host()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_HOST");
+}
+
+QString DesktopCtl::protocol()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_PROTOCOL");
+}
+
+QString DesktopCtl::singleClick()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_SINGLE_CLICK", QStringLiteral("activate"));
+}
+
+bool DesktopCtl::click(const QPoint &position, int button, int count)
+{
+    return run({ QStringLiteral("click"), QString::number(position.x()),
+                 QString::number(position.y()), QString::number(button), QString::number(count) });
+}
+
+bool DesktopCtl::keys(const QStringList &names)
+{
+    return run(QStringList { QStringLiteral("key") } + names);
+}
+
+bool DesktopCtl::screenshot(const QString &fileName)
+{
+    return run({ QStringLiteral("screenshot"), fileName });
+}
+
+bool DesktopCtl::stopHost()
+{
+    return run({ QStringLiteral("stop-host") });
+}
+
+bool DesktopCtl::startHost()
+{
+    return run({ QStringLiteral("start-host") });
+}
+
+QString DesktopCtl::lastError()
+{
+    return lastErrorText();
+}
+
+bool DesktopCtl::run(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QEventLoop loop;
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(requestTimeoutMs);
+    process.start(qEnvironmentVariable("RAVLEN_DESKTOP_CTL"), arguments);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        lastErrorText() = QStringLiteral("%1: timed out").arg(arguments.join(QLatin1Char(' ')));
+        return false;
+    }
+    const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+        process.error() == QProcess::UnknownError;
+    if (!ok) {
+        lastErrorText() = QStringLiteral("%1: %2").arg(
+            arguments.join(QLatin1Char(' ')),
+            process.error() == QProcess::UnknownError
+                ? QStringLiteral("exit status %1").arg(process.exitCode())
+                : process.errorString());
+    }
+    return ok;
+}

@@ -1,0 +1,38 @@
+#ifndef DESKTOPCTL_H
+#define DESKTOPCTL_H
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+// The requests a test makes of tests/desktop/desktop.sh's desktop through
+// RAVLEN_DESKTOP_CTL: the user's pointer, screenshots, and the tray host
+// stopped and started again. Each call waits for the request to be done with
+// the caller's event loop running, so the tray can answer a host that calls
+// it meanwhile.
+class DesktopCtl final
+{
+public:
+    // Whether the test runs through desktop.sh.
+    static bool available();
+    static QString host();
+    // "xembed" or "sni": the tray path the messenger takes on this host.
+    static QString protocol();
+    // "activate" or "menu": what a single left click does on this host.
+    static QString singleClick();
+
+    // `count` clicks of `button` (1 left, 3 right) at a screen position.
+    static bool click(const QPoint &position, int button, int count = 1);
+    // Key presses in turn, by X keysym name ("Down", "Return").
+    static bool keys(const QStringList &names);
+    static bool screenshot(const QString &fileName);
+    static bool stopHost();
+    static bool startHost();
+
+    static QString lastError();
+
+private:
+    static bool run(const QStringList &arguments);
+};
+
+#endif // DESKTOPCTL_H

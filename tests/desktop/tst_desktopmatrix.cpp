@@ -1,0 +1,661 @@
+// The real-desktop matrix: the plugin in one real tray host (the one
+// tests/desktop/desktop.sh started, RAVLEN_DESKTOP_HOST), driven through the
+// demo messenger's host classes with real pointer and key input, and checked
+// as a user sees it: on the screen, in the window manager's stacking, and,
+// where the host draws the menu itself, in what it received over dbusmenu.
+//
+// Every check is one cell of the matrix (host x check). The cells are printed
+// at the end, one "matrix-cell" line each, for scripts/desktops.sh to gather;
+// screenshots go to matrix/<host>/ in the working directory.
+
+#include "conferencewindow.h"
+#include "demohost.h"
+#include "desktopctl.h"
+#include "hostedplugin.h"
+#include "messenger.h"
+#include "pluginprobe.h"
+#include "screenicon.h"
+#include "snihost.h"
+#include "testhost.h"
+#include "xdesktopprobe.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+using Probe = XDesktopProbe;
+
+namespace {
+
+// Real desktop shells on a busy machine: generous, and only ever waited out
+// when something is wrong.
+const int uiTimeout = 15000;
+// Long, so that the clicks of one double click (80 ms apart) always fall
+// inside it; gestures are spaced by waiting it out once Qt has seen a click.
+const int doubleClickIntervalMs = 1500;
+
+const QStringList conferences = { QStringLiteral("alpha"), QStringLiteral("R&D"),
+                                  QStringLiteral("dev_team"), QStringLiteral("gamma") };
+const QStringList alerted = { QStringLiteral("R&D"), QStringLiteral("gamma") };
+const QStringList expectedEntries = { QStringLiteral("alpha"), QStringLiteral("*R&D"),
+                                      QStringLiteral("dev_team"), QStringLiteral("*gamma") };
+// The entry chosen from the menu: a plain one with an underscore.
+const int chosenEntry = 2;
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+} // namespace
+
+class tst_desktopmatrix final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void iconFollowsWindow();
+    void iconPixels();
+    void menuEntries();
+    void menuChoice();
+    void doubleClick();
+    void singleClick();
+    void hostRestarted();
+    void hostStartedAfterWindow();
+
+private:
+    bool sni() const { return DesktopCtl::protocol() == QLatin1String("sni"); }
+    // The screen as the user sees it (through the host's screenshot tool).
+    QImage screen();
+    void keep(const QImage &image, const QString &name);
+
+    // Where the normal icon is on screen now; null when it is not shown.
+    QRect findIcon();
+    bool iconShown();
+    bool iconGone();
+    ScreenIcon::Shown shownIcon(QString *detail);
+    QString ourItem();
+
+    void join();
+    bool windowShown() const;
+    bool inFront(const QWidget *widget) const;
+    void bringToFront(QWidget *widget);
+    // A window of the test's own over the conference window, in front.
+    void cover();
+
+    // A right click on the icon; the menu's area on the screen (null when no
+    // menu opened) and, on the XEmbed tray, Qt's own menu.
+    QRect openMenu(QMenu **qtMenu);
+    void closeMenu();
+    QString readText(const QImage &image);
+
+    void waitPastDoubleClick();
+    QString activationLog() const;
+
+    void cell(const QString &check, bool passed, const QString &detail = QString());
+
+    DemoHost m_host;
+    HostedPlugin m_plugin;
+    std::unique_ptr<Messenger> m_messenger;
+    std::unique_ptr<QWidget> m_cover;
+    std::unique_ptr<SniHost> m_sni;
+    std::unique_ptr<ScreenIcon> m_icon;
+    QTemporaryDir m_scratch;
+    QString m_shots;
+    QRect m_iconRect;
+    QList<QSystemTrayIcon::ActivationReason> m_activations;
+    QStringList m_cellsOfThisFunction;
+    QList<QPair<QString, bool>> m_cells;
+    QElapsedTimer m_clock;
+};
+
+void tst_desktopmatrix::initTestCase()
+{
+    QVERIFY2(DesktopCtl::available(), "run me through tests/desktop/desktop.sh");
+    QVERIFY(m_scratch.isValid());
+    QApplication::setDoubleClickInterval(doubleClickIntervalMs);
+    m_shots = QDir::current().absoluteFilePath(QStringLiteral("matrix/") + DesktopCtl::host());
+    QDir(m_shots).removeRecursively();
+    QVERIFY(QDir().mkpath(m_shots));
+    std::printf("host %s, protocol %s, single click: %s, Qt %s on %s\n",
+                qPrintable(DesktopCtl::host()), qPrintable(DesktopCtl::protocol()),
+                qPrintable(DesktopCtl::singleClick()), qVersion(),
+                qPrintable(QGuiApplication::platformName()));
+
+    QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
+                              "Qt sees no system tray on this desktop", uiTimeout);
+    if (sni()) {
+        m_sni = std::make_unique<SniHost>(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        QVERIFY(m_sni->isConnected());
+    }
+    QVERIFY2(m_plugin.load(QStringLiteral(RAVLEN_PLUGIN_PATH)), qPrintable(m_plugin.errorString()));
+    QVERIFY2(m_plugin.start(&m_host, QStringLiteral("matrix")), qPrintable(m_plugin.errorString()));
+    QSystemTrayIcon *tray = PluginProbe(m_plugin.instance()).tray();
+    QVERIFY(tray);
+    // Qt's path is the one the host stands for: a platform menu on D-Bus only.
+    QMenu *menu = tray->contextMenu();
+    QVERIFY(menu);
+    QCOMPARE(menu->platformMenu() != nullptr, sni());
+    // What Qt reported for each gesture, for the log.
+    connect(tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
+    // The icons the plugin shows, drawn for the size a host shows them at.
+    m_icon = std::make_unique<ScreenIcon>(ScreenIcon::drawn(rvicondrawing::Design::Normal),
+                                          ScreenIcon::drawn(rvicondrawing::Design::Alert));
+}
+
+void tst_desktopmatrix::init()
+{
+    m_clock.start();
+    m_cellsOfThisFunction.clear();
+    m_activations.clear();
+}
+
+void tst_desktopmatrix::cleanup()
+{
+    // A check that stopped short fails the cells it had not reached.
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentTestFailed()) {
+        keep(screen(), QStringLiteral("failed-") + function);
+        if (m_cellsOfThisFunction.isEmpty())
+            cell(function, false);
+    }
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    m_cover.reset();
+    m_messenger.reset();
+    // Whatever a check did to the host, the next one finds it running.
+    const bool hostUp = sni() ? m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher"))
+                              : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!hostUp)
+        QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(iconGone(), uiTimeout);
+    waitPastDoubleClick();
+    std::printf("%s took %.1f s\n", QTest::currentTestFunction(),
+                double(m_clock.elapsed()) / 1000.0);
+}
+
+void tst_desktopmatrix::cleanupTestCase()
+{
+    m_messenger.reset();
+    m_plugin.stop();
+    std::printf("\nmatrix %s (%s, Qt %s)\n", qPrintable(DesktopCtl::host()),
+                qPrintable(DesktopCtl::protocol()), qVersion());
+    for (const auto &result : qAsConst(m_cells)) {
+        std::printf("matrix-cell\t%s\tQt%d\t%s\t%s\n", qPrintable(DesktopCtl::host()),
+                    QT_VERSION_MAJOR, qPrintable(result.first), result.second ? "pass" : "FAIL");
+    }
+}
+
+void tst_desktopmatrix::iconFollowsWindow()
+{
+    QVERIFY2(iconGone(), "an icon before any window");
+    join();
+    QTRY_VERIFY2_WITH_TIMEOUT(iconShown(), "no icon appeared with the window", uiTimeout);
+    keep(ScreenIcon::zoomed(screen(), m_iconRect, 8, 8), QStringLiteral("icon-appeared"));
+
+    // The user closes every tab: the window goes, and the icon with it.
+    for (const QString &name : conferences)
+        QVERIFY(m_messenger->leaveConference(name));
+    QTRY_VERIFY(!m_messenger->window());
+    QTRY_VERIFY2_WITH_TIMEOUT(iconGone(), "the icon stayed after the window went", uiTimeout);
+    keep(screen(), QStringLiteral("icon-gone"));
+
+    // A new window brings it back.
+    join();
+    QTRY_VERIFY2_WITH_TIMEOUT(iconShown(), "no icon with a new window", uiTimeout);
+    cell(QStringLiteral("icon follows window"), true);
+}
+
+void tst_desktopmatrix::iconPixels()
+{
+    join();
+    for (const QString &name : alerted)
+        m_messenger->window()->setCurrentIndex(m_messenger->window()->indexOf(name));
+    QTRY_VERIFY_WITH_TIMEOUT(iconShown(), uiTimeout);
+
+    QString detail;
+    QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Normal, qPrintable(detail),
+                              uiTimeout);
+    std::printf("normal: %s\n", qPrintable(detail));
+    keep(ScreenIcon::zoomed(screen(), m_iconRect, 8, 8), QStringLiteral("icon-normal"));
+    cell(QStringLiteral("icon normal"), true, detail);
+
+    QVERIFY(
+        m_messenger->receiveMessage(alerted.first(), QStringLiteral("Bob"), QStringLiteral("hi")));
+    QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Alert, qPrintable(detail),
+                              uiTimeout);
+    std::printf("alert: %s\n", qPrintable(detail));
+    keep(ScreenIcon::zoomed(screen(), m_iconRect, 8, 8), QStringLiteral("icon-alert"));
+
+    // The user reads the conference: back to normal.
+    ConferenceWindow *window = m_messenger->window();
+    const int other = window->indexOf(conferences.first());
+    window->setCurrentIndex(other);
+    const QRect tab = window->tabBar()->tabRect(window->indexOf(alerted.first()));
+    if (onX11()) {
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+        const QPoint point(tab.left() + tab.width() / 3, tab.center().y());
+        QVERIFY2(DesktopCtl::click(window->tabBar()->mapToGlobal(point), 1),
+                 qPrintable(DesktopCtl::lastError()));
+    } else {
+        window->setCurrentIndex(window->indexOf(alerted.first()));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Normal, qPrintable(detail),
+                              uiTimeout);
+    cell(QStringLiteral("icon alert"), true);
+}
+
+void tst_desktopmatrix::menuEntries()
+{
+    join();
+    // Found while it shows the normal icon; the alert icon takes its place.
+    QTRY_VERIFY_WITH_TIMEOUT(iconShown(), uiTimeout);
+    for (const QString &name : alerted)
+        QVERIFY(m_messenger->receiveMessage(name, QStringLiteral("Bob"), QStringLiteral("hi")));
+
+    QStringList entries;
+    if (sni()) {
+        // What the host received to draw; the host's drawing is kept for review.
+        const QString item = ourItem();
+        QVERIFY2(!item.isEmpty(), "the watcher does not list the tray's item");
+        QTRY_COMPARE_WITH_TIMEOUT(SniHost::shownLabels(m_sni->menu(item)), expectedEntries,
+                                  uiTimeout);
+        entries = SniHost::shownLabels(m_sni->menu(item));
+    }
+    QMenu *qtMenu = nullptr;
+    const QRect area = openMenu(&qtMenu);
+    QVERIFY2(!area.isNull(), "a right click on the icon opened no menu");
+    const QImage shot = screen();
+    keep(shot, QStringLiteral("menu-desktop"));
+    keep(ScreenIcon::zoomed(shot, area, 6, 2), QStringLiteral("menu"));
+    if (qtMenu) {
+        for (const QAction *action : qtMenu->actions())
+            entries.append(shownText(action->text()));
+    }
+    const QString read = readText(ScreenIcon::zoomed(shot, area, 4, 3));
+    if (!read.isEmpty())
+        std::printf("menu as OCR reads it (for review, not checked): %s\n", qPrintable(read));
+    closeMenu();
+    QCOMPARE(entries, expectedEntries);
+    cell(QStringLiteral("menu entries"), true, entries.join(QStringLiteral(" | ")));
+}
+
+void tst_desktopmatrix::menuChoice()
+{
+    join();
+    ConferenceWindow *window = m_messenger->window();
+    window->setCurrentIndex(0);
+    QTRY_VERIFY_WITH_TIMEOUT(iconShown(), uiTimeout);
+    cover();
+
+    QMenu *qtMenu = nullptr;
+    const QRect area = openMenu(&qtMenu);
+    QVERIFY2(!area.isNull(), "a right click on the icon opened no menu");
+    if (qtMenu) {
+        // Qt's own menu: the entry is clicked where the screen shows it.
+        QAction *action = qtMenu->actions().value(chosenEntry);
+        QVERIFY(action);
+        const QRect entry = qtMenu->actionGeometry(action);
+        QVERIFY2(DesktopCtl::click(qtMenu->mapToGlobal(entry.center()), 1),
+                 qPrintable(DesktopCtl::lastError()));
+    } else {
+        // The host's menu: by keyboard, which needs no text location. A menu
+        // opened by the pointer has no entry selected (QMenu's and GTK's
+        // alike): the first Down selects the first entry.
+        QStringList keys;
+        for (int step = 0; step <= chosenEntry; ++step)
+            keys.append(QStringLiteral("Down"));
+        keys.append(QStringLiteral("Return"));
+        QVERIFY2(DesktopCtl::keys(keys), qPrintable(DesktopCtl::lastError()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), chosenEntry, uiTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    cell(QStringLiteral("menu: tab"), true);
+    // The window manager may take a moment to restack.
+    QElapsedTimer clock;
+    clock.start();
+    while (!inFront(window) && clock.elapsed() < uiTimeout)
+        QTest::qWait(50);
+    keep(screen(), QStringLiteral("menu-chosen"));
+    cell(QStringLiteral("menu: front"), inFront(window));
+    QVERIFY2(inFront(window), "the chosen conference's window stayed behind");
+}
+
+void tst_desktopmatrix::doubleClick()
+{
+    join();
+    ConferenceWindow *window = m_messenger->window();
+    QTRY_VERIFY_WITH_TIMEOUT(iconShown(), uiTimeout);
+    bringToFront(window);
+    const QPoint icon = m_iconRect.center();
+
+    // In front: a double click hides it, the next one brings it back.
+    QVERIFY2(DesktopCtl::click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!windowShown(), "a double click left the window shown", uiTimeout);
+    waitPastDoubleClick();
+    QVERIFY2(!windowShown(), "a double click toggled twice");
+    std::printf("double click reported as: %s\n", qPrintable(activationLog()));
+    m_activations.clear();
+    QVERIFY2(DesktopCtl::click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(windowShown(), "a second double click left the window hidden",
+                              uiTimeout);
+    waitPastDoubleClick();
+    QVERIFY2(windowShown(), "a double click toggled twice");
+    cell(QStringLiteral("double click"), true, activationLog());
+
+    // Covered by another window: a double click brings it to the front.
+    cover();
+    m_activations.clear();
+    QVERIFY2(DesktopCtl::click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
+    waitPastDoubleClick();
+    const bool raised = windowShown() && inFront(window);
+    cell(QStringLiteral("double click raises"), raised);
+    QVERIFY2(raised, "a double click on a covered window did not bring it to the front");
+}
+
+void tst_desktopmatrix::singleClick()
+{
+    join();
+    ConferenceWindow *window = m_messenger->window();
+    QTRY_VERIFY_WITH_TIMEOUT(iconShown(), uiTimeout);
+    const QPoint icon = m_iconRect.center();
+    const bool opensMenu = DesktopCtl::singleClick() == QLatin1String("menu");
+
+    for (const bool shownBefore : { true, false }) {
+        if (shownBefore) {
+            bringToFront(window);
+        } else {
+            window->hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!windowShown(), uiTimeout);
+        }
+        m_activations.clear();
+        const QImage before = screen();
+        QVERIFY2(DesktopCtl::click(icon, 1, 1), qPrintable(DesktopCtl::lastError()));
+        if (opensMenu) {
+            // The host opens its menu and tells the item nothing.
+            QRect area;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !(area = ScreenIcon::changedArea(before, screen(), m_iconRect)).isNull(),
+                uiTimeout);
+            closeMenu();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
+        }
+        waitPastDoubleClick();
+        std::printf("single click (window %s) reported as: %s\n", shownBefore ? "shown" : "hidden",
+                    qPrintable(activationLog()));
+        if (opensMenu)
+            QVERIFY2(m_activations.isEmpty(), "the host's single click reached the tray");
+        QCOMPARE(windowShown(), shownBefore);
+    }
+    cell(QStringLiteral("single click"), true,
+         opensMenu ? QStringLiteral("opens the host's menu") : QStringLiteral("nothing"));
+}
+
+void tst_desktopmatrix::hostRestarted()
+{
+    join();
+    QTRY_VERIFY_WITH_TIMEOUT(iconShown(), uiTimeout);
+    QVERIFY2(DesktopCtl::stopHost(), qPrintable(DesktopCtl::lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(iconGone(), uiTimeout);
+    QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(iconShown(), "no icon in the tray host started again", uiTimeout);
+    keep(screen(), QStringLiteral("host-restarted"));
+    cell(QStringLiteral("host restarted"), true);
+}
+
+void tst_desktopmatrix::hostStartedAfterWindow()
+{
+    QVERIFY2(DesktopCtl::stopHost(), qPrintable(DesktopCtl::lastError()));
+    join();
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(iconShown(), "no icon in a tray host started after the window",
+                              uiTimeout);
+    keep(screen(), QStringLiteral("host-after-window"));
+    cell(QStringLiteral("host after window"), true);
+}
+
+QImage tst_desktopmatrix::screen()
+{
+    const QString file = m_scratch.filePath(QStringLiteral("screen.png"));
+    if (!DesktopCtl::screenshot(file))
+        return {};
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+void tst_desktopmatrix::keep(const QImage &image, const QString &name)
+{
+    const QString file = QStringLiteral("%1/%2-%3.png").arg(m_shots, DesktopCtl::host(), name);
+    if (!image.isNull() && image.save(file))
+        std::printf("screenshot: %s\n", qPrintable(file));
+}
+
+QRect tst_desktopmatrix::findIcon()
+{
+    if (!sni()) {
+        const QList<Probe::WindowId> icons = Probe::trayIconsOf(QCoreApplication::applicationPid());
+        if (icons.isEmpty() || !Probe::isViewable(icons.first()))
+            return {};
+        return Probe::geometry(icons.first());
+    }
+    // Not in the test's own windows (their frames included).
+    QList<QRect> excluded;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *widget : windows) {
+        if (widget->isVisible())
+            excluded.append(widget->frameGeometry().adjusted(-8, -8, 8, 8));
+    }
+    return m_icon->findNormal(screen(), excluded);
+}
+
+bool tst_desktopmatrix::iconShown()
+{
+    if (sni() && ourItem().isEmpty())
+        return false;
+    const QRect rect = findIcon();
+    if (rect.isNull())
+        return false;
+    m_iconRect = rect;
+    return true;
+}
+
+bool tst_desktopmatrix::iconGone()
+{
+    if (sni() && !ourItem().isEmpty()) {
+        const QString status = m_sni->itemProperty(ourItem(), QStringLiteral("Status")).toString();
+        if (status != QLatin1String("Passive"))
+            return false;
+    }
+    return findIcon().isNull();
+}
+
+ScreenIcon::Shown tst_desktopmatrix::shownIcon(QString *detail)
+{
+    // The normal icon tells where the icon is; the alert icon takes its place.
+    if (!sni())
+        m_iconRect = findIcon();
+    return m_icon->classify(screen(), m_iconRect, detail);
+}
+
+QString tst_desktopmatrix::ourItem()
+{
+    return m_sni->itemsOf(QCoreApplication::applicationPid()).value(0);
+}
+
+void tst_desktopmatrix::join()
+{
+    if (!m_messenger)
+        m_messenger = std::make_unique<Messenger>(&m_host);
+    for (const QString &name : conferences)
+        QVERIFY(m_messenger->joinConference(name));
+    QVERIFY(m_messenger->window());
+    m_messenger->window()->move(300, 200);
+}
+
+bool tst_desktopmatrix::windowShown() const
+{
+    const ConferenceWindow *window = m_messenger ? m_messenger->window() : nullptr;
+    if (!window)
+        return false;
+    if (onX11())
+        return Probe::isViewable(Probe::WindowId(window->winId()));
+    return window->isVisible() && !window->isMinimized();
+}
+
+bool tst_desktopmatrix::inFront(const QWidget *widget) const
+{
+    if (!widget || !widget->isVisible() || widget->isMinimized())
+        return false;
+    if (!onX11())
+        return widget->isActiveWindow();
+    // Active, and above the test's other windows.
+    const auto id = Probe::WindowId(widget->winId());
+    if (Probe::activeWindow() != id)
+        return false;
+    const QList<Probe::WindowId> stacking = Probe::stacking();
+    const int index = int(stacking.indexOf(id));
+    if (m_cover && m_cover->isVisible() && widget != m_cover.get())
+        return index > stacking.indexOf(Probe::WindowId(m_cover->winId()));
+    return index >= 0;
+}
+
+void tst_desktopmatrix::bringToFront(QWidget *widget)
+{
+    widget->show();
+    widget->raise();
+    widget->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(inFront(widget), uiTimeout);
+}
+
+void tst_desktopmatrix::cover()
+{
+    ConferenceWindow *window = m_messenger->window();
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    m_cover = std::make_unique<QWidget>();
+    m_cover->setWindowTitle(QStringLiteral("another application"));
+    m_cover->setGeometry(window->geometry().adjusted(-40, -40, 40, 40));
+    bringToFront(m_cover.get());
+    QVERIFY(!inFront(window));
+}
+
+QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)
+{
+    *qtMenu = nullptr;
+    const QImage before = screen();
+    if (!DesktopCtl::click(m_iconRect.center(), 3))
+        return {};
+    if (!sni()) {
+        // Qt's popup, where the X server shows it.
+        QElapsedTimer clock;
+        clock.start();
+        QMenu *menu = nullptr;
+        while (!(menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) &&
+               clock.elapsed() < uiTimeout)
+            QTest::qWait(20);
+        if (!menu)
+            return {};
+        while (!Probe::isViewable(Probe::WindowId(menu->winId())) && clock.elapsed() < uiTimeout)
+            QTest::qWait(20);
+        QTest::qWait(200); // painted
+        *qtMenu = menu;
+        return Probe::geometry(Probe::WindowId(menu->winId()));
+    }
+    // The host's menu: what changed on the screen beyond the icon itself, once
+    // it has stopped changing.
+    QElapsedTimer clock;
+    clock.start();
+    QRect area;
+    while (clock.elapsed() < uiTimeout) {
+        const QRect now = ScreenIcon::changedArea(before, screen(), m_iconRect);
+        if (!now.isNull() && now == area)
+            return area;
+        area = now;
+        QTest::qWait(100);
+    }
+    return {};
+}
+
+void tst_desktopmatrix::closeMenu()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    else
+        DesktopCtl::keys({ QStringLiteral("Escape") });
+}
+
+QString tst_desktopmatrix::readText(const QImage &image)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty())
+        return {};
+    const QString file = m_scratch.filePath(QStringLiteral("ocr.png"));
+    if (!image.convertToFormat(QImage::Format_Grayscale8).save(file))
+        return {};
+    QProcess ocr;
+    ocr.start(QStringLiteral("tesseract"),
+              { file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("6") });
+    if (!ocr.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(ocr.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .join(QStringLiteral(" | "));
+}
+
+void tst_desktopmatrix::waitPastDoubleClick()
+{
+    QTest::qWait(QApplication::doubleClickInterval() + 300);
+}
+
+QString tst_desktopmatrix::activationLog() const
+{
+    QStringList names;
+    for (const QSystemTrayIcon::ActivationReason reason : m_activations) {
+        names.append(reason == QSystemTrayIcon::Trigger           ? QStringLiteral("Trigger")
+                         : reason == QSystemTrayIcon::DoubleClick ? QStringLiteral("DoubleClick")
+                         : reason == QSystemTrayIcon::Context     ? QStringLiteral("Context")
+                         : reason == QSystemTrayIcon::MiddleClick ? QStringLiteral("MiddleClick")
+                                                                  : QStringLiteral("Unknown"));
+    }
+    return names.isEmpty() ? QStringLiteral("nothing") : names.join(QStringLiteral(", "));
+}
+
+void tst_desktopmatrix::cell(const QString &check, bool passed, const QString &detail)
+{
+    m_cellsOfThisFunction.append(check);
+    m_cells.append({ check, passed });
+    std::printf("cell %s: %s%s\n", qPrintable(check), passed ? "pass" : "FAIL",
+                detail.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(detail)));
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("RAVLEN_DESKTOP_CTL")) {
+        std::fprintf(stderr,
+                     "tst_desktopmatrix: no desktop; run me through tests/desktop/desktop.sh\n");
+        return 1;
+    }
+    // Line by line, between the output of the tools the test runs.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    tst_desktopmatrix test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desktopmatrix.moc"
