@@ -1,7 +1,11 @@
 # GNOME Shell 43 on X11 (its own window manager) with the AppIndicator
-# extension, which shows StatusNotifierItems in the top bar, right of centre.
-# A single left click there opens the item's menu; the extension keeps the
-# double click to itself and sends one Activate for it.
+# extension, which shows StatusNotifierItems in the top bar (32 px high), at
+# its right end, left of the system menu. A single left click opens the
+# item's menu (at once for a new item, after the double-click time once an
+# Activate has succeeded); the extension keeps the double click to itself and
+# sends one Activate for it; the middle button sends SecondaryActivate, the
+# right one opens the menu. The menu is the shell's own, below the icon: Down
+# selects its first entry, Return chooses.
 host_packages=(gnome-shell gnome-shell-extension-appindicator dconf-service libglib2.0-bin dbus-daemon)
 host_commands=(gnome-shell gsettings dbus-daemon)
 host_display=x11

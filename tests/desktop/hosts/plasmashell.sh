@@ -1,6 +1,9 @@
 # KDE Plasma 5.27's shell (software rendering on Xvfb) under openbox: a fresh
-# configuration gets Plasma's default layout, a panel along the bottom with
-# the system tray at its right end, left of the clock.
+# configuration gets Plasma's default layout, a panel along the bottom (44 px)
+# with the system tray at its right end, left of the clock. Each click sends
+# ProvideXdgActivationToken and then Activate (middle: SecondaryActivate); the
+# right button opens the menu, which the shell draws above the icon: Down
+# selects its first entry, Return chooses.
 host_packages=(plasma-workspace plasma-desktop kded5 kactivitymanagerd openbox)
 host_commands=(plasmashell kded5 openbox)
 host_display=x11

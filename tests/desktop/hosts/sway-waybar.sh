@@ -1,6 +1,9 @@
 # waybar's tray module on sway 1.7, a Wayland compositor, headless (one
 # 1024x768 output, software rendering, no input devices): a bar across the
-# top with the tray at its right end. The messenger is a Wayland client.
+# top (30 px) with the tray at its right end. The messenger is a Wayland
+# client. Each press sends Activate (a double click: three, GTK's press,
+# press and double press); the middle button SecondaryActivate; the right one
+# opens waybar's GTK menu below the icon.
 #
 # sway refuses to run as root, so it runs as an unprivileged user (created
 # here when missing). Its clients reach it by its socket's full path and keep
@@ -12,8 +15,9 @@
 # stops waybar alone, and host_start starts what is not running.
 #
 # The seat has no pointer of its own: wlpointer.py holds a virtual one for the
-# whole session and clicks for host_click. A key press (wtype's virtual
-# keyboard) does not reach waybar's menus; a click on an entry does.
+# whole session and clicks for host_click. Keys (wtype's virtual keyboard)
+# do not reach waybar's menus (its bar takes no keyboard focus); a click on an
+# entry chooses it.
 host_packages=(sway waybar grim python3 qtwayland5 qt6-wayland)
 host_commands=(sway waybar grim python3)
 host_display=wayland
