@@ -50,7 +50,8 @@ CONF
 
 # Settings, through dconf (whose writer the private session bus does not
 # start by itself): the extension on; no welcome dialog, screen blanking,
-# lock screen or notification banners over the top bar.
+# lock screen or notification banners over the top bar; the desktop's plain
+# backdrop.
 gnome_shell_settings() {
     gnome_shell_owned ca.desrt.dconf >/dev/null 2>&1 || {
         desktop_spawn dconf /usr/libexec/dconf-service
@@ -66,6 +67,8 @@ org.gnome.desktop.session idle-delay 0
 org.gnome.desktop.screensaver lock-enabled false
 org.gnome.desktop.lockdown disable-lock-screen true
 org.gnome.desktop.notifications show-banners false
+org.gnome.desktop.background picture-options 'none'
+org.gnome.desktop.background primary-color '#33506a'
 SETTINGS
 }
 

@@ -27,6 +27,18 @@ plasmashell_panel_shown() {
     return 1
 }
 
+# The desktop's plain backdrop instead of Plasma's photograph, for screenshots
+# that show the icon clearly (the shell keeps the setting in its config).
+plasmashell_backdrop() {
+    dbus-send --session --print-reply --dest=org.kde.plasmashell /PlasmaShell \
+        org.kde.PlasmaShell.evaluateScript string:"desktops().forEach(function (d) {
+            d.wallpaperPlugin = 'org.kde.color';
+            d.currentConfigGroup = ['Wallpaper', 'org.kde.color', 'General'];
+            d.writeConfig('Color', '#33506a');
+            d.reloadConfig();
+        })" >/dev/null || desktop_log "plasmashell kept its wallpaper"
+}
+
 host_start() {
     desktop_window_manager || return 1
     # The private bus starts no services: kded, whose module is the
@@ -46,7 +58,10 @@ host_start() {
         return 1
     fi
     desktop_spawn plasmashell env "${plasmashell_env[@]}" plasmashell --no-respawn
-    desktop_wait 90 desktop_sni_host_ready && desktop_wait 30 plasmashell_panel_shown && return 0
+    if desktop_wait 90 desktop_sni_host_ready && desktop_wait 30 plasmashell_panel_shown; then
+        plasmashell_backdrop
+        return 0
+    fi
     desktop_log "plasmashell did not start:"
     desktop_log_tail plasmashell
     return 1
