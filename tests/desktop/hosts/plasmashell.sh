@@ -1,0 +1,72 @@
+# KDE Plasma 5.27's shell (software rendering on Xvfb) under openbox: a fresh
+# configuration gets Plasma's default layout, a panel along the bottom (44 px)
+# with the system tray at its right end, left of the clock. Each click sends
+# ProvideXdgActivationToken and then Activate (middle: SecondaryActivate); the
+# right button opens the menu, which the shell draws above the icon: Down
+# selects its first entry, Return chooses.
+host_packages=(plasma-workspace plasma-desktop kded5 kactivitymanagerd openbox)
+host_commands=(plasmashell kded5 openbox)
+host_display=x11
+host_protocol=sni
+
+plasmashell_env=(LIBGL_ALWAYS_SOFTWARE=1 QT_QUICK_BACKEND=software XDG_SESSION_TYPE=x11
+    XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5)
+
+plasmashell_owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetNameOwner "string:$1"
+}
+
+# The panel, a dock window of the shell's, is on screen (the tray applet
+# registers its host before the panel is mapped).
+plasmashell_panel_shown() {
+    local window
+    for window in $(xdotool search --onlyvisible --class '^plasmashell$'); do
+        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DOCK && return 0
+    done
+    return 1
+}
+
+# The desktop's plain backdrop instead of Plasma's photograph, for screenshots
+# that show the icon clearly (the shell keeps the setting in its config).
+plasmashell_backdrop() {
+    dbus-send --session --print-reply --dest=org.kde.plasmashell /PlasmaShell \
+        org.kde.PlasmaShell.evaluateScript string:"desktops().forEach(function (d) {
+            d.wallpaperPlugin = 'org.kde.color';
+            d.currentConfigGroup = ['Wallpaper', 'org.kde.color', 'General'];
+            d.writeConfig('Color', '#33506a');
+            d.reloadConfig();
+        })" >/dev/null || desktop_log "plasmashell kept its wallpaper"
+}
+
+host_start() {
+    desktop_window_manager || return 1
+    # The private bus starts no services: kded, whose module is the
+    # StatusNotifierWatcher that the tray applet asks it to load, and the
+    # activity manager (the shell lays out its containments per activity)
+    # run here.
+    local activities
+    for activities in /usr/lib/*/libexec/kactivitymanagerd; do
+        [ -x "$activities" ] && break
+    done
+    [ -x "$activities" ] || { desktop_log "kactivitymanagerd is not installed"; return 1; }
+    desktop_spawn kded env "${plasmashell_env[@]}" kded5
+    desktop_spawn kactivitymanagerd env "${plasmashell_env[@]}" "$activities"
+    if ! desktop_wait 20 plasmashell_owned org.kde.kded5; then
+        desktop_log "kded5 did not start:"
+        desktop_log_tail kded
+        return 1
+    fi
+    desktop_spawn plasmashell env "${plasmashell_env[@]}" plasmashell --no-respawn
+    if desktop_wait 90 desktop_sni_host_ready && desktop_wait 30 plasmashell_panel_shown; then
+        plasmashell_backdrop
+        return 0
+    fi
+    desktop_log "plasmashell did not start:"
+    desktop_log_tail plasmashell
+    return 1
+}
+
+# A Plasma session names its desktop to every application it starts (Qt 5
+# then takes Plasma's platform theme, whose tray icon is KDE's own).
+host_messenger_env() { echo XDG_CURRENT_DESKTOP=KDE; }

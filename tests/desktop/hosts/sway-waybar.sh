@@ -1,0 +1,130 @@
+# waybar's tray module on sway 1.7, a Wayland compositor, headless (one
+# 1024x768 output, software rendering, no input devices): a bar across the
+# top (30 px) with the tray at its right end. The messenger is a Wayland
+# client. Each press sends Activate (a double click: three, GTK's press,
+# press and double press); the middle button SecondaryActivate; the right one
+# opens waybar's GTK menu below the icon.
+#
+# sway refuses to run as root, so it runs as an unprivileged user (created
+# here when missing). Its clients reach it by its socket's full path and keep
+# their own uid: waybar, the messenger, the pointer and grim run as the
+# harness does, on the harness's session bus.
+#
+# sway is the display, as Xvfb is on X11: started once, it stays for the whole
+# desktop (its clients, the messenger among them, end with it). host_stop
+# stops waybar alone, and host_start starts what is not running.
+#
+# The seat has no pointer of its own: wlpointer.py holds a virtual one for the
+# whole session and clicks for host_click. Keys (wtype's virtual keyboard)
+# do not reach waybar's menus (its bar takes no keyboard focus); a click on an
+# entry chooses it.
+host_packages=(sway waybar grim python3 qtwayland5 qt6-wayland)
+host_commands=(sway waybar grim python3)
+host_display=wayland
+host_protocol=sni
+
+sway_waybar_user=ravlen-desktop
+sway_waybar_width=1024
+sway_waybar_height=768
+sway_waybar_pointer=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wlpointer.py
+
+sway_waybar_socket() { compgen -G "$HOST_DIR/sway/runtime/wayland-[0-9]*" | grep -v '\.lock$' | head -n 1; }
+
+sway_waybar_start_sway() {
+    if ! id -u "$sway_waybar_user" >/dev/null 2>&1; then
+        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+            "$sway_waybar_user" || return 1
+    fi
+    local uid gid dir=$HOST_DIR/sway
+    uid=$(id -u "$sway_waybar_user") gid=$(id -g "$sway_waybar_user")
+    # sway's home and runtime folder (its socket) are its user's; the scratch
+    # folder above must let that user through.
+    chmod o+x "$HOST_DIR"
+    mkdir -p "$dir/home" "$dir/runtime"
+    chmod 700 "$dir/runtime"
+    rm -f "$dir/runtime/"*
+    cat >"$dir/config" <<CONF
+output * resolution ${sway_waybar_width}x$sway_waybar_height position 0 0
+default_border normal
+focus_on_window_activation focus
+CONF
+    chown -R "$uid:$gid" "$dir"
+    desktop_spawn sway setpriv --reuid="$uid" --regid="$gid" --clear-groups --pdeathsig TERM -- \
+        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
+        WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        sway --config "$dir/config"
+    sway_waybar_sway=$desktop_spawned
+    desktop_wait 10 sway_waybar_socket || return 1
+    # A full path in WAYLAND_DISPLAY: the clients need no access to sway's
+    # runtime folder and keep their own (the harness's).
+    WAYLAND_DISPLAY=$(sway_waybar_socket)
+    export WAYLAND_DISPLAY XDG_RUNTIME_DIR=$HOST_DIR/runtime
+}
+
+sway_waybar_start_bar() {
+    mkdir -p "$HOST_DIR/waybar"
+    cat >"$HOST_DIR/waybar/config" <<'CONF'
+{
+    "layer": "top",
+    "position": "top",
+    "height": 30,
+    "modules-left": [],
+    "modules-center": [],
+    "modules-right": ["tray"],
+    "tray": { "icon-size": 22, "spacing": 8 }
+}
+CONF
+    desktop_spawn waybar waybar --config "$HOST_DIR/waybar/config" --style /etc/xdg/waybar/style.css
+    sway_waybar_bar=$desktop_spawned
+}
+
+sway_waybar_sway=
+sway_waybar_pointer_pid=
+sway_waybar_bar=
+
+host_start() {
+    if [ -z "$sway_waybar_sway" ] || ! desktop_alive "$sway_waybar_sway"; then
+        if ! sway_waybar_start_sway; then
+            desktop_log "sway did not start:"
+            desktop_log_tail sway
+            return 1
+        fi
+    fi
+    if [ -z "$sway_waybar_pointer_pid" ] || ! desktop_alive "$sway_waybar_pointer_pid"; then
+        # The seat's only pointer, there before any client binds the seat.
+        rm -f "$HOST_DIR/pointer.sock"
+        desktop_spawn pointer python3 "$sway_waybar_pointer" serve "$HOST_DIR/pointer.sock" \
+            "$sway_waybar_width" "$sway_waybar_height"
+        sway_waybar_pointer_pid=$desktop_spawned
+        if ! desktop_wait 10 test -S "$HOST_DIR/pointer.sock"; then
+            desktop_log "the virtual pointer did not start:"
+            desktop_log_tail pointer
+            return 1
+        fi
+    fi
+    sway_waybar_start_bar
+    desktop_wait 30 desktop_sni_host_ready && return 0
+    desktop_log "waybar did not start:"
+    desktop_log_tail waybar
+    return 1
+}
+
+host_stop() {
+    [ -n "$sway_waybar_bar" ] || return 0
+    desktop_end "$sway_waybar_bar"
+    local pid kept=()
+    for pid in "${host_pids[@]}"; do
+        [ "$pid" = "$sway_waybar_bar" ] || kept+=("$pid")
+    done
+    host_pids=("${kept[@]}")
+    sway_waybar_bar=
+}
+
+host_messenger_env() {
+    echo QT_QPA_PLATFORM=wayland
+    echo XDG_CURRENT_DESKTOP=sway
+}
+
+host_click() { python3 "$sway_waybar_pointer" click "$HOST_DIR/pointer.sock" "$@"; }
+
+host_screenshot() { grim "$1"; }
