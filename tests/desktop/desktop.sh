@@ -185,10 +185,12 @@ desktop_display_written() {
 
 desktop_start_x() {
     # -displayfd: Xvfb picks a free display number itself and writes it, so
-    # parallel desktops never race for one. It may write it before it answers
-    # a client (a window manager started at once fails to open the display
-    # on a busy machine): the desktop is ready once a client gets an answer.
-    setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    # parallel desktops never race for one; the desktop is ready once a client
+    # gets an answer. -noreset: by default an X server resets when its last
+    # client leaves, and the polls here (xprop, xsetroot) are such clients;
+    # a window manager connecting during that reset fails to open the display
+    # (on a busy machine, a few desktops in a hundred).
+    setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
         3>"$HOST_DIR/display" >"$HOST_DIR/xvfb.log" 2>&1 &
     local xvfb=$!
     desktop_pids+=("$xvfb")
