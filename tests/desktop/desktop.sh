@@ -109,8 +109,15 @@ XML
         >"$HOST_DIR/openbox.log" 2>&1 &
     desktop_wm_pid=$!
     desktop_pids+=("$desktop_wm_pid")
-    if ! desktop_wait 60 eval "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"; then
-        desktop_log "openbox did not start:"
+    desktop_wait 60 eval "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' \
+        || ! kill -0 $desktop_wm_pid"
+    if ! xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; then
+        local state=running
+        if ! desktop_alive "$desktop_wm_pid"; then
+            wait "$desktop_wm_pid"
+            state="ended with status $?"
+        fi
+        desktop_log "openbox did not start ($state, on $DISPLAY):"
         desktop_log_tail openbox
         return 1
     fi
@@ -182,19 +189,26 @@ desktop_display_written() {
 }
 
 desktop_start_x() {
-    # -displayfd: Xvfb picks a free display number itself and writes it once
-    # it accepts connections, so parallel desktops never race for one.
-    setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 "${DESKTOP_SIZE:-1024x768}x24" -nolisten tcp \
+    # -displayfd: Xvfb picks a free display number itself and writes it, so
+    # parallel desktops never race for one; the desktop is ready once a client
+    # gets an answer. -noreset: by default an X server resets when its last
+    # client leaves, and the polls here (xprop, xsetroot) are such clients;
+    # a window manager connecting during that reset fails to open the display
+    # (on a busy machine, a few desktops in a hundred).
+    setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 "${DESKTOP_SIZE:-1024x768}x24" -nolisten tcp -noreset \
         3>"$HOST_DIR/display" >"$HOST_DIR/xvfb.log" 2>&1 &
     local xvfb=$!
     desktop_pids+=("$xvfb")
     desktop_wait 60 eval "desktop_display_written || ! kill -0 $xvfb"
-    if ! desktop_display_written; then
+    if desktop_display_written; then
+        export DISPLAY=":$(head -n 1 "$HOST_DIR/display")"
+        desktop_wait 60 eval "xprop -root _NET_SUPPORTING_WM_CHECK || ! kill -0 $xvfb"
+    fi
+    if ! desktop_display_written || ! xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1; then
         desktop_log "skipped: Xvfb did not start:"
         desktop_log_tail xvfb
         return 1
     fi
-    export DISPLAY=":$(head -n 1 "$HOST_DIR/display")"
     desktop_backdrop
     export QT_QPA_PLATFORM=xcb
     unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
