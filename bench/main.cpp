@@ -5,14 +5,13 @@
 //   ravlen_bench --load [rounds]       B3, each sample in a fresh process
 //   ravlen_bench --load-instructions   B3's steps in instructions, under callgrind
 //   ravlen_bench --sni [QtTest options]
-//                                      B4, on a private bus and X server
+//                                      B4, on a desktop of tests/desktop/desktop.sh
 //   ravlen_bench --sni-report <file.xml> <traffic file>
 //                                      the B4 table
 //
 // scripts/bench.sh runs them all.
 
 #include "loadcost.h"
-#include "privatedesktop.h"
 #include "ravlenbench.h"
 #include "report.h"
 #include "snibench.h"
@@ -20,6 +19,7 @@
 #include <QApplication>
 #include <QtTest>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -40,11 +40,15 @@ int main(int argc, char **argv)
     bool sni = false;
     for (int i = 1; i < argc; ++i)
         sni = sni || std::strcmp(argv[i], "--sni") == 0;
-    std::unique_ptr<PrivateDesktop> desktop;
-    if (sni) {
-        desktop = PrivateDesktop::startUnlessRunning();
-        if (!desktop)
-            return 1;
+    // Qt offers its D-Bus tray only on a desktop platform: the desktop tier's
+    // harness brings an X server and a private session bus.
+    if (sni &&
+        (qEnvironmentVariableIsEmpty("DISPLAY") ||
+         qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))) {
+        std::fprintf(
+            stderr,
+            "ravlen_bench: --sni needs a desktop; run it through tests/desktop/desktop.sh bare\n");
+        return 1;
     }
 
     QApplication app(argc, argv);

@@ -9,13 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ravlen_install_deps "${ravlen_valgrind_packages[@]}" "${ravlen_bench_packages[@]}" \
-    "${ravlen_qt6_packages[@]}"
+    "${ravlen_desktop_packages[@]}" "${ravlen_qt6_packages[@]}"
 
 rounds=${1:-21}
 cmake --preset bench
 cmake --build --preset bench
 
 bench=$PWD/build-bench/bench/ravlen_bench
+desktop=$PWD/tests/desktop/desktop.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -46,8 +47,10 @@ for major in 5 6; do
     # Instructions of the GUI thread only, where the plugin and Qt's menu
     # export run: collected inside the benchmark function alone, so Qt's
     # D-Bus and X event threads are left out (see BENCHMARKS.md).
+    # On the desktop tier's bare desktop: an X server and a private bus.
     if ! (cd "$work" && RAVLEN_BENCH_SNI_TRAFFIC="$work/traffic-$major.txt" \
         VALGRIND_OPTS="--collect-atstart=no --toggle-collect=SniBench::operation()" \
+        bash "$desktop" bare \
         "$sni" --sni -callgrind -o "$work/sni-$major.xml,xml" -o "$work/sni-$major.txt,txt"); then
         cat "$work/sni-$major.txt" >&2
         exit 1

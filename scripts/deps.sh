@@ -42,9 +42,9 @@ ravlen_valgrind_packages=(valgrind)
 ravlen_check_packages=(clang-format clang-tidy)
 # scripts/package.sh: CPack's dpkg-shlibdeps, and lintian.
 ravlen_deb_packages=(dpkg-dev lintian)
-# The benchmarks' B4: a private bus, an X server, and libdbus for its bus
-# monitor.
-ravlen_bench_packages=(xvfb dbus-daemon libdbus-1-dev)
+# The benchmarks' B4 (on the desktop tier's harness besides): libdbus for its
+# bus monitor.
+ravlen_bench_packages=(libdbus-1-dev)
 # The real-desktop matrix (scripts/desktops.sh) besides each host's own
 # packages: OCR of the host-drawn menus, printed for review.
 ravlen_matrix_packages=(tesseract-ocr)

@@ -1,7 +1,7 @@
 // The tray as the user meets it: the conference menu's entries and marks,
 // the tray icon and the menu choice. Driven the way the host drives it: a
 // real conference window and host events. What each desktop's clicks do is
-// tests/sni/tst_sni's gestures table.
+// tests/desktop/tst_sni's gestures table.
 
 #include "scene.h"
 #include "testhost.h"
