@@ -20,10 +20,12 @@
 #include "xdesktopprobe.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -107,6 +109,11 @@ private:
     QString activationLog() const;
 
     void cell(const QString &check, bool passed, const QString &detail = QString());
+    // A check that cannot hold on this host, as the README says.
+    void notApplicable(const QString &check, const QString &why);
+    // Where a point of one of the test's widgets is on the screen; null when
+    // it is not found there.
+    QPoint onScreen(QWidget *widget, const QPoint &point);
 
     DemoHost m_host;
     HostedPlugin m_plugin;
@@ -119,7 +126,7 @@ private:
     QRect m_iconRect;
     QList<QSystemTrayIcon::ActivationReason> m_activations;
     QStringList m_cellsOfThisFunction;
-    QList<QPair<QString, bool>> m_cells;
+    QList<QPair<QString, QString>> m_cells; // check, "pass" / "FAIL" / "n/a (why)"
     QElapsedTimer m_clock;
 };
 
@@ -197,7 +204,7 @@ void tst_desktopmatrix::cleanupTestCase()
                 qPrintable(DesktopCtl::protocol()), qVersion());
     for (const auto &result : qAsConst(m_cells)) {
         std::printf("matrix-cell\t%s\tQt%d\t%s\t%s\n", qPrintable(DesktopCtl::host()),
-                    QT_VERSION_MAJOR, qPrintable(result.first), result.second ? "pass" : "FAIL");
+                    QT_VERSION_MAJOR, qPrintable(result.first), qPrintable(result.second));
     }
 }
 
@@ -247,14 +254,14 @@ void tst_desktopmatrix::iconPixels()
     const int other = window->indexOf(conferences.first());
     window->setCurrentIndex(other);
     const QRect tab = window->tabBar()->tabRect(window->indexOf(alerted.first()));
-    if (onX11()) {
-        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
-        const QPoint point(tab.left() + tab.width() / 3, tab.center().y());
-        QVERIFY2(DesktopCtl::click(window->tabBar()->mapToGlobal(point), 1),
-                 qPrintable(DesktopCtl::lastError()));
-    } else {
-        window->setCurrentIndex(window->indexOf(alerted.first()));
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    // Only a click on the tab reads it (a tab made current by the program is
+    // not read), on Wayland too.
+    const QPoint point(tab.left() + tab.width() / 3, tab.center().y());
+    QPoint where;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(where = onScreen(window->tabBar(), point)).isNull(),
+                              "the conference window's tab is not on the screen", uiTimeout);
+    QVERIFY2(DesktopCtl::click(where, 1), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Normal, qPrintable(detail),
                               uiTimeout);
     cell(QStringLiteral("icon alert"), true);
@@ -313,6 +320,14 @@ void tst_desktopmatrix::menuChoice()
         const QRect entry = qtMenu->actionGeometry(action);
         QVERIFY2(DesktopCtl::click(qtMenu->mapToGlobal(entry.center()), 1),
                  qPrintable(DesktopCtl::lastError()));
+    } else if (!onX11()) {
+        // A Wayland bar's menu gets no keyboard focus (the bar takes none):
+        // the entry is clicked. The host draws the entries in equal rows
+        // filling the menu's area, one per conference.
+        const int rows = int(conferences.size());
+        const QPoint entry(area.center().x(),
+                           area.top() + area.height() * (2 * chosenEntry + 1) / (2 * rows));
+        QVERIFY2(DesktopCtl::click(entry, 1), qPrintable(DesktopCtl::lastError()));
     } else {
         // The host's menu: by keyboard, which needs no text location. A menu
         // opened by the pointer has no entry selected (QMenu's and GTK's
@@ -332,6 +347,11 @@ void tst_desktopmatrix::menuChoice()
     while (!inFront(window) && clock.elapsed() < uiTimeout)
         QTest::qWait(50);
     keep(screen(), QStringLiteral("menu-chosen"));
+    if (!onX11() && QT_VERSION_MAJOR == 5) {
+        // Qt 5.15's Wayland plugin cannot raise or activate a window.
+        notApplicable(QStringLiteral("menu: front"), QStringLiteral("Qt 5 Wayland"));
+        return;
+    }
     cell(QStringLiteral("menu: front"), inFront(window));
     QVERIFY2(inFront(window), "the chosen conference's window stayed behind");
 }
@@ -358,7 +378,13 @@ void tst_desktopmatrix::doubleClick()
     QVERIFY2(windowShown(), "a double click toggled twice");
     cell(QStringLiteral("double click"), true, activationLog());
 
-    // Covered by another window: a double click brings it to the front.
+    // Covered by another window: a double click brings it to the front;
+    // Qt 5 on Wayland cannot (no xdg-activation in Qt 5.15's Wayland
+    // plugin): the window cannot be covered and raised there.
+    if (!onX11() && QT_VERSION_MAJOR == 5) {
+        notApplicable(QStringLiteral("double click raises"), QStringLiteral("Qt 5 Wayland"));
+        return;
+    }
     cover();
     m_activations.clear();
     QVERIFY2(DesktopCtl::click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
@@ -454,6 +480,16 @@ QRect tst_desktopmatrix::findIcon()
         if (icons.isEmpty() || !Probe::isViewable(icons.first()))
             return {};
         return Probe::geometry(icons.first());
+    }
+    // Not under the pointer, where a host highlights the icon (Plasma pales
+    // it): the pointer is put aside first, as a user moves it on.
+    if (onX11()) {
+        const QRect aside = QGuiApplication::primaryScreen()->geometry();
+        const QPoint parked(aside.center().x(), aside.top() + aside.height() / 3);
+        if (QCursor::pos() != parked) {
+            QCursor::setPos(parked);
+            QTest::qWait(300); // the host's highlight fades
+        }
     }
     // Not in the test's own windows (their frames included).
     QList<QRect> excluded;
@@ -596,8 +632,10 @@ void tst_desktopmatrix::closeMenu()
 {
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
-    else
+    else if (onX11())
         DesktopCtl::keys({ QStringLiteral("Escape") });
+    else // no keys reach a Wayland bar's menu: a click on the bar's empty end
+        DesktopCtl::click(QPoint(4, m_iconRect.center().y()), 1);
 }
 
 QString tst_desktopmatrix::readText(const QImage &image)
@@ -638,9 +676,53 @@ QString tst_desktopmatrix::activationLog() const
 void tst_desktopmatrix::cell(const QString &check, bool passed, const QString &detail)
 {
     m_cellsOfThisFunction.append(check);
-    m_cells.append({ check, passed });
+    m_cells.append({ check, passed ? QStringLiteral("pass") : QStringLiteral("FAIL") });
     std::printf("cell %s: %s%s\n", qPrintable(check), passed ? "pass" : "FAIL",
                 detail.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(detail)));
+}
+
+void tst_desktopmatrix::notApplicable(const QString &check, const QString &why)
+{
+    m_cellsOfThisFunction.append(check);
+    m_cells.append({ check, QStringLiteral("n/a (%1)").arg(why) });
+    std::printf("cell %s: n/a (%s)\n", qPrintable(check), qPrintable(why));
+}
+
+QPoint tst_desktopmatrix::onScreen(QWidget *widget, const QPoint &point)
+{
+    if (onX11())
+        return widget->mapToGlobal(point);
+    // A Wayland client is not told where the compositor put its window: the
+    // window's own drawing around the point is looked up on the screen.
+    QWidget *top = widget->window();
+    const QPoint inTop = widget->mapTo(top, point);
+    const QImage drawn = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect patch = QRect(inTop - QPoint(20, 7), QSize(40, 14)) & drawn.rect();
+    const QImage shot = screen();
+    if (patch.isEmpty() || shot.isNull())
+        return {};
+    // Mean difference per channel below 8: the same pixels (give or take the
+    // compositor's rounding).
+    const qint64 budget = 8 * 3 * qint64(patch.width()) * patch.height();
+    for (int y = 0; y + patch.height() <= shot.height(); ++y) {
+        for (int x = 0; x + patch.width() <= shot.width(); ++x) {
+            qint64 sum = 0;
+            for (int row = 0; row < patch.height() && sum <= budget; ++row) {
+                const auto *a = reinterpret_cast<const QRgb *>(shot.constScanLine(y + row)) + x;
+                const auto *b =
+                    reinterpret_cast<const QRgb *>(drawn.constScanLine(patch.top() + row)) +
+                    patch.left();
+                for (int column = 0; column < patch.width(); ++column) {
+                    sum += qAbs(qRed(a[column]) - qRed(b[column])) +
+                        qAbs(qGreen(a[column]) - qGreen(b[column])) +
+                        qAbs(qBlue(a[column]) - qBlue(b[column]));
+                }
+            }
+            if (sum <= budget)
+                return QPoint(x, y) + (inTop - patch.topLeft());
+        }
+    }
+    return {};
 }
 
 int main(int argc, char *argv[])
