@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -105,6 +106,8 @@ private:
     void closeMenu();
     QString readText(const QImage &image);
 
+    // A real click (DesktopCtl::click), remembering where the pointer went.
+    bool click(const QPoint &position, int button, int count = 1);
     void waitPastDoubleClick();
     QString activationLog() const;
 
@@ -124,6 +127,7 @@ private:
     QTemporaryDir m_scratch;
     QString m_shots;
     QRect m_iconRect;
+    QPoint m_pointer; // where the last click put the pointer
     QList<QSystemTrayIcon::ActivationReason> m_activations;
     QStringList m_cellsOfThisFunction;
     QList<QPair<QString, QString>> m_cells; // check, "pass" / "FAIL" / "n/a (why)"
@@ -261,7 +265,7 @@ void tst_desktopmatrix::iconPixels()
     QPoint where;
     QTRY_VERIFY2_WITH_TIMEOUT(!(where = onScreen(window->tabBar(), point)).isNull(),
                               "the conference window's tab is not on the screen", uiTimeout);
-    QVERIFY2(DesktopCtl::click(where, 1), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(click(where, 1), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Normal, qPrintable(detail),
                               uiTimeout);
     cell(QStringLiteral("icon alert"), true);
@@ -318,7 +322,7 @@ void tst_desktopmatrix::menuChoice()
         QAction *action = qtMenu->actions().value(chosenEntry);
         QVERIFY(action);
         const QRect entry = qtMenu->actionGeometry(action);
-        QVERIFY2(DesktopCtl::click(qtMenu->mapToGlobal(entry.center()), 1),
+        QVERIFY2(click(qtMenu->mapToGlobal(entry.center()), 1),
                  qPrintable(DesktopCtl::lastError()));
     } else if (!onX11()) {
         // A Wayland bar's menu gets no keyboard focus (the bar takes none):
@@ -327,7 +331,7 @@ void tst_desktopmatrix::menuChoice()
         const int rows = int(conferences.size());
         const QPoint entry(area.center().x(),
                            area.top() + area.height() * (2 * chosenEntry + 1) / (2 * rows));
-        QVERIFY2(DesktopCtl::click(entry, 1), qPrintable(DesktopCtl::lastError()));
+        QVERIFY2(click(entry, 1), qPrintable(DesktopCtl::lastError()));
     } else {
         // The host's menu: by keyboard, which needs no text location. A menu
         // opened by the pointer has no entry selected (QMenu's and GTK's
@@ -365,13 +369,13 @@ void tst_desktopmatrix::doubleClick()
     const QPoint icon = m_iconRect.center();
 
     // In front: a double click hides it, the next one brings it back.
-    QVERIFY2(DesktopCtl::click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY2_WITH_TIMEOUT(!windowShown(), "a double click left the window shown", uiTimeout);
     waitPastDoubleClick();
     QVERIFY2(!windowShown(), "a double click toggled twice");
     std::printf("double click reported as: %s\n", qPrintable(activationLog()));
     m_activations.clear();
-    QVERIFY2(DesktopCtl::click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY2_WITH_TIMEOUT(windowShown(), "a second double click left the window hidden",
                               uiTimeout);
     waitPastDoubleClick();
@@ -387,7 +391,7 @@ void tst_desktopmatrix::doubleClick()
     }
     cover();
     m_activations.clear();
-    QVERIFY2(DesktopCtl::click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
     waitPastDoubleClick();
     const bool raised = windowShown() && inFront(window);
@@ -412,7 +416,7 @@ void tst_desktopmatrix::singleClick()
         }
         m_activations.clear();
         const QImage before = screen();
-        QVERIFY2(DesktopCtl::click(icon, 1, 1), qPrintable(DesktopCtl::lastError()));
+        QVERIFY2(click(icon, 1, 1), qPrintable(DesktopCtl::lastError()));
         if (opensMenu) {
             // The host opens its menu and tells the item nothing.
             QRect area;
@@ -595,7 +599,8 @@ QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)
 {
     *qtMenu = nullptr;
     const QImage before = screen();
-    if (!DesktopCtl::click(m_iconRect.center(), 3))
+    const QPoint pointerWas = m_pointer;
+    if (!click(m_iconRect.center(), 3))
         return {};
     if (!sni()) {
         // Qt's popup, where the X server shows it.
@@ -619,7 +624,14 @@ QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)
     clock.start();
     QRect area;
     while (clock.elapsed() < uiTimeout) {
-        const QRect now = ScreenIcon::changedArea(before, screen(), m_iconRect);
+        QImage after = screen();
+        if (!pointerWas.isNull() && !after.isNull()) {
+            // Some screenshots show the pointer (grim on sway): where it was
+            // before the click is no part of the menu.
+            const QRect cursor(pointerWas - QPoint(4, 4), QSize(32, 40));
+            QPainter(&after).drawImage(cursor, before, cursor);
+        }
+        const QRect now = ScreenIcon::changedArea(before, after, m_iconRect);
         if (!now.isNull() && now == area)
             return area;
         area = now;
@@ -635,7 +647,7 @@ void tst_desktopmatrix::closeMenu()
     else if (onX11())
         DesktopCtl::keys({ QStringLiteral("Escape") });
     else // no keys reach a Wayland bar's menu: a click on the bar's empty end
-        DesktopCtl::click(QPoint(4, m_iconRect.center().y()), 1);
+        click(QPoint(4, m_iconRect.center().y()), 1);
 }
 
 QString tst_desktopmatrix::readText(const QImage &image)
@@ -653,6 +665,12 @@ QString tst_desktopmatrix::readText(const QImage &image)
     return QString::fromUtf8(ocr.readAllStandardOutput())
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
         .join(QStringLiteral(" | "));
+}
+
+bool tst_desktopmatrix::click(const QPoint &position, int button, int count)
+{
+    m_pointer = position;
+    return DesktopCtl::click(position, button, count);
 }
 
 void tst_desktopmatrix::waitPastDoubleClick()
