@@ -495,11 +495,13 @@ QRect tst_desktopmatrix::findIcon()
             QTest::qWait(300); // the host's highlight fades
         }
     }
-    // Not in the test's own windows (their frames included).
+    // Not in the test's own windows (their frames included). A Wayland
+    // client does not know where its windows are (Qt puts them at 0,0, which
+    // would hide a bar's icon): none are left out there; they show no icon.
     QList<QRect> excluded;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget *widget : windows) {
-        if (widget->isVisible())
+        if (onX11() && widget->isVisible())
             excluded.append(widget->frameGeometry().adjusted(-8, -8, 8, 8));
     }
     return m_icon->findNormal(screen(), excluded);
