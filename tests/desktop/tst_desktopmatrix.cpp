@@ -456,8 +456,13 @@ void tst_desktopmatrix::hostStartedAfterWindow()
     join();
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
     QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
-    QTRY_VERIFY2_WITH_TIMEOUT(iconShown(), "no icon in a tray host started after the window",
-                              uiTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        iconShown(),
+        qPrintable(QStringLiteral("no icon in a tray host started after the "
+                                  "window (the watcher lists %1)")
+                       .arg(m_sni ? m_sni->registeredItems().join(QStringLiteral(", "))
+                                  : QStringLiteral("-"))),
+        uiTimeout);
     keep(screen(), QStringLiteral("host-after-window"));
     cell(QStringLiteral("host after window"), true);
 }
