@@ -728,7 +728,7 @@ QPoint tst_desktopmatrix::onScreen(QWidget *widget, const QPoint &point)
         return {};
     // Mean difference per channel below 8: the same pixels (give or take the
     // compositor's rounding).
-    const qint64 budget = 8 * 3 * qint64(patch.width()) * patch.height();
+    const qint64 budget = qint64(8) * 3 * patch.width() * patch.height();
     for (int y = 0; y + patch.height() <= shot.height(); ++y) {
         for (int x = 0; x + patch.width() <= shot.width(); ++x) {
             qint64 sum = 0;
