@@ -495,7 +495,8 @@ QRect tst_desktopmatrix::findIcon()
     if (onX11()) {
         const QRect aside = QGuiApplication::primaryScreen()->geometry();
         const QPoint parked(aside.center().x(), aside.top() + aside.height() / 3);
-        if (QCursor::pos() != parked) {
+        if (!m_iconRect.isNull() &&
+            m_iconRect.adjusted(-16, -16, 16, 16).contains(QCursor::pos())) {
             QCursor::setPos(parked);
             QTest::qWait(300); // the host's highlight fades
         }
