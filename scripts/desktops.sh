@@ -72,14 +72,21 @@ awk -F'\t' '
       if (!($4 in known)) { known[$4] = 1; checks[++nchecks] = $4 }
       cell[row, $4] = $5 }
     END {
+        # Each column as wide as its check or its longest cell ("n/a (why)").
+        for (c = 1; c <= nchecks; c++) {
+            width[c] = length(checks[c])
+            for (r = 1; r <= nrows; r++)
+                if (((rows[r], checks[c]) in cell) && length(cell[rows[r], checks[c]]) > width[c])
+                    width[c] = length(cell[rows[r], checks[c]])
+        }
         printf "%-28s", "host"
-        for (c = 1; c <= nchecks; c++) printf " | %s", checks[c]
+        for (c = 1; c <= nchecks; c++) printf " | %-*s", width[c], checks[c]
         printf "\n"
         for (r = 1; r <= nrows; r++) {
             printf "%-28s", rows[r]
             for (c = 1; c <= nchecks; c++) {
                 value = ((rows[r], checks[c]) in cell) ? cell[rows[r], checks[c]] : "-"
-                printf " | %-*s", length(checks[c]), value
+                printf " | %-*s", width[c], value
             }
             printf "\n"
         }

@@ -36,10 +36,14 @@ QString propertiesInterface()
 }
 
 // "bus name/object path" split at the path's first slash; a watcher may list
-// the bus name alone, for the item at the usual path.
+// the bus name alone, for the item at the usual path. GNOME Shell's
+// AppIndicator extension puts an "@" between the two (":1.21@/StatusNotifierItem").
 QString busNameOf(const QString &item)
 {
-    return item.left(item.indexOf(QLatin1Char('/')));
+    QString name = item.left(item.indexOf(QLatin1Char('/')));
+    if (name.endsWith(QLatin1Char('@')))
+        name.chop(1);
+    return name;
 }
 
 QString pathOf(const QString &item)

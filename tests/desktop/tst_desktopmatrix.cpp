@@ -20,10 +20,13 @@
 #include "xdesktopprobe.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -103,10 +106,17 @@ private:
     void closeMenu();
     QString readText(const QImage &image);
 
+    // A real click (DesktopCtl::click), remembering where the pointer went.
+    bool click(const QPoint &position, int button, int count = 1);
     void waitPastDoubleClick();
     QString activationLog() const;
 
     void cell(const QString &check, bool passed, const QString &detail = QString());
+    // A check that cannot hold on this host, as the README says.
+    void notApplicable(const QString &check, const QString &why);
+    // Where a point of one of the test's widgets is on the screen; null when
+    // it is not found there.
+    QPoint onScreen(QWidget *widget, const QPoint &point);
 
     DemoHost m_host;
     HostedPlugin m_plugin;
@@ -117,9 +127,10 @@ private:
     QTemporaryDir m_scratch;
     QString m_shots;
     QRect m_iconRect;
+    QPoint m_pointer; // where the last click put the pointer
     QList<QSystemTrayIcon::ActivationReason> m_activations;
     QStringList m_cellsOfThisFunction;
-    QList<QPair<QString, bool>> m_cells;
+    QList<QPair<QString, QString>> m_cells; // check, "pass" / "FAIL" / "n/a (why)"
     QElapsedTimer m_clock;
 };
 
@@ -197,7 +208,7 @@ void tst_desktopmatrix::cleanupTestCase()
                 qPrintable(DesktopCtl::protocol()), qVersion());
     for (const auto &result : qAsConst(m_cells)) {
         std::printf("matrix-cell\t%s\tQt%d\t%s\t%s\n", qPrintable(DesktopCtl::host()),
-                    QT_VERSION_MAJOR, qPrintable(result.first), result.second ? "pass" : "FAIL");
+                    QT_VERSION_MAJOR, qPrintable(result.first), qPrintable(result.second));
     }
 }
 
@@ -247,14 +258,14 @@ void tst_desktopmatrix::iconPixels()
     const int other = window->indexOf(conferences.first());
     window->setCurrentIndex(other);
     const QRect tab = window->tabBar()->tabRect(window->indexOf(alerted.first()));
-    if (onX11()) {
-        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
-        const QPoint point(tab.left() + tab.width() / 3, tab.center().y());
-        QVERIFY2(DesktopCtl::click(window->tabBar()->mapToGlobal(point), 1),
-                 qPrintable(DesktopCtl::lastError()));
-    } else {
-        window->setCurrentIndex(window->indexOf(alerted.first()));
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    // Only a click on the tab reads it (a tab made current by the program is
+    // not read), on Wayland too.
+    const QPoint point(tab.left() + tab.width() / 3, tab.center().y());
+    QPoint where;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(where = onScreen(window->tabBar(), point)).isNull(),
+                              "the conference window's tab is not on the screen", uiTimeout);
+    QVERIFY2(click(where, 1), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Normal, qPrintable(detail),
                               uiTimeout);
     cell(QStringLiteral("icon alert"), true);
@@ -311,8 +322,16 @@ void tst_desktopmatrix::menuChoice()
         QAction *action = qtMenu->actions().value(chosenEntry);
         QVERIFY(action);
         const QRect entry = qtMenu->actionGeometry(action);
-        QVERIFY2(DesktopCtl::click(qtMenu->mapToGlobal(entry.center()), 1),
+        QVERIFY2(click(qtMenu->mapToGlobal(entry.center()), 1),
                  qPrintable(DesktopCtl::lastError()));
+    } else if (!onX11()) {
+        // A Wayland bar's menu gets no keyboard focus (the bar takes none):
+        // the entry is clicked. The host draws the entries in equal rows
+        // filling the menu's area, one per conference.
+        const int rows = int(conferences.size());
+        const QPoint entry(area.center().x(),
+                           area.top() + area.height() * (2 * chosenEntry + 1) / (2 * rows));
+        QVERIFY2(click(entry, 1), qPrintable(DesktopCtl::lastError()));
     } else {
         // The host's menu: by keyboard, which needs no text location. A menu
         // opened by the pointer has no entry selected (QMenu's and GTK's
@@ -332,6 +351,11 @@ void tst_desktopmatrix::menuChoice()
     while (!inFront(window) && clock.elapsed() < uiTimeout)
         QTest::qWait(50);
     keep(screen(), QStringLiteral("menu-chosen"));
+    if (!onX11() && QT_VERSION_MAJOR == 5) {
+        // Qt 5.15's Wayland plugin cannot raise or activate a window.
+        notApplicable(QStringLiteral("menu: front"), QStringLiteral("Qt 5 Wayland"));
+        return;
+    }
     cell(QStringLiteral("menu: front"), inFront(window));
     QVERIFY2(inFront(window), "the chosen conference's window stayed behind");
 }
@@ -345,23 +369,29 @@ void tst_desktopmatrix::doubleClick()
     const QPoint icon = m_iconRect.center();
 
     // In front: a double click hides it, the next one brings it back.
-    QVERIFY2(DesktopCtl::click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY2_WITH_TIMEOUT(!windowShown(), "a double click left the window shown", uiTimeout);
     waitPastDoubleClick();
     QVERIFY2(!windowShown(), "a double click toggled twice");
     std::printf("double click reported as: %s\n", qPrintable(activationLog()));
     m_activations.clear();
-    QVERIFY2(DesktopCtl::click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY2_WITH_TIMEOUT(windowShown(), "a second double click left the window hidden",
                               uiTimeout);
     waitPastDoubleClick();
     QVERIFY2(windowShown(), "a double click toggled twice");
     cell(QStringLiteral("double click"), true, activationLog());
 
-    // Covered by another window: a double click brings it to the front.
+    // Covered by another window: a double click brings it to the front;
+    // Qt 5 on Wayland cannot (no xdg-activation in Qt 5.15's Wayland
+    // plugin): the window cannot be covered and raised there.
+    if (!onX11() && QT_VERSION_MAJOR == 5) {
+        notApplicable(QStringLiteral("double click raises"), QStringLiteral("Qt 5 Wayland"));
+        return;
+    }
     cover();
     m_activations.clear();
-    QVERIFY2(DesktopCtl::click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
     waitPastDoubleClick();
     const bool raised = windowShown() && inFront(window);
@@ -386,7 +416,7 @@ void tst_desktopmatrix::singleClick()
         }
         m_activations.clear();
         const QImage before = screen();
-        QVERIFY2(DesktopCtl::click(icon, 1, 1), qPrintable(DesktopCtl::lastError()));
+        QVERIFY2(click(icon, 1, 1), qPrintable(DesktopCtl::lastError()));
         if (opensMenu) {
             // The host opens its menu and tells the item nothing.
             QRect area;
@@ -426,8 +456,13 @@ void tst_desktopmatrix::hostStartedAfterWindow()
     join();
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
     QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
-    QTRY_VERIFY2_WITH_TIMEOUT(iconShown(), "no icon in a tray host started after the window",
-                              uiTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        iconShown(),
+        qPrintable(QStringLiteral("no icon in a tray host started after the "
+                                  "window (the watcher lists %1)")
+                       .arg(m_sni ? m_sni->registeredItems().join(QStringLiteral(", "))
+                                  : QStringLiteral("-"))),
+        uiTimeout);
     keep(screen(), QStringLiteral("host-after-window"));
     cell(QStringLiteral("host after window"), true);
 }
@@ -455,11 +490,24 @@ QRect tst_desktopmatrix::findIcon()
             return {};
         return Probe::geometry(icons.first());
     }
-    // Not in the test's own windows (their frames included).
+    // Not under the pointer, where a host highlights the icon (Plasma pales
+    // it): the pointer is put aside first, as a user moves it on.
+    if (onX11()) {
+        const QRect aside = QGuiApplication::primaryScreen()->geometry();
+        const QPoint parked(aside.center().x(), aside.top() + aside.height() / 3);
+        if (!m_iconRect.isNull() &&
+            m_iconRect.adjusted(-16, -16, 16, 16).contains(QCursor::pos())) {
+            QCursor::setPos(parked);
+            QTest::qWait(300); // the host's highlight fades
+        }
+    }
+    // Not in the test's own windows (their frames included). A Wayland
+    // client does not know where its windows are (Qt puts them at 0,0, which
+    // would hide a bar's icon): none are left out there; they show no icon.
     QList<QRect> excluded;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget *widget : windows) {
-        if (widget->isVisible())
+        if (onX11() && widget->isVisible())
             excluded.append(widget->frameGeometry().adjusted(-8, -8, 8, 8));
     }
     return m_icon->findNormal(screen(), excluded);
@@ -559,7 +607,8 @@ QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)
 {
     *qtMenu = nullptr;
     const QImage before = screen();
-    if (!DesktopCtl::click(m_iconRect.center(), 3))
+    const QPoint pointerWas = m_pointer;
+    if (!click(m_iconRect.center(), 3))
         return {};
     if (!sni()) {
         // Qt's popup, where the X server shows it.
@@ -583,7 +632,14 @@ QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)
     clock.start();
     QRect area;
     while (clock.elapsed() < uiTimeout) {
-        const QRect now = ScreenIcon::changedArea(before, screen(), m_iconRect);
+        QImage after = screen();
+        if (!pointerWas.isNull() && !after.isNull()) {
+            // Some screenshots show the pointer (grim on sway): where it was
+            // before the click is no part of the menu.
+            const QRect cursor(pointerWas - QPoint(4, 4), QSize(32, 40));
+            QPainter(&after).drawImage(cursor, before, cursor);
+        }
+        const QRect now = ScreenIcon::changedArea(before, after, m_iconRect);
         if (!now.isNull() && now == area)
             return area;
         area = now;
@@ -596,8 +652,10 @@ void tst_desktopmatrix::closeMenu()
 {
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
-    else
+    else if (onX11())
         DesktopCtl::keys({ QStringLiteral("Escape") });
+    else // no keys reach a Wayland bar's menu: a click on the bar's empty end
+        click(QPoint(4, m_iconRect.center().y()), 1);
 }
 
 QString tst_desktopmatrix::readText(const QImage &image)
@@ -615,6 +673,12 @@ QString tst_desktopmatrix::readText(const QImage &image)
     return QString::fromUtf8(ocr.readAllStandardOutput())
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
         .join(QStringLiteral(" | "));
+}
+
+bool tst_desktopmatrix::click(const QPoint &position, int button, int count)
+{
+    m_pointer = position;
+    return DesktopCtl::click(position, button, count);
 }
 
 void tst_desktopmatrix::waitPastDoubleClick()
@@ -638,9 +702,53 @@ QString tst_desktopmatrix::activationLog() const
 void tst_desktopmatrix::cell(const QString &check, bool passed, const QString &detail)
 {
     m_cellsOfThisFunction.append(check);
-    m_cells.append({ check, passed });
+    m_cells.append({ check, passed ? QStringLiteral("pass") : QStringLiteral("FAIL") });
     std::printf("cell %s: %s%s\n", qPrintable(check), passed ? "pass" : "FAIL",
                 detail.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(detail)));
+}
+
+void tst_desktopmatrix::notApplicable(const QString &check, const QString &why)
+{
+    m_cellsOfThisFunction.append(check);
+    m_cells.append({ check, QStringLiteral("n/a (%1)").arg(why) });
+    std::printf("cell %s: n/a (%s)\n", qPrintable(check), qPrintable(why));
+}
+
+QPoint tst_desktopmatrix::onScreen(QWidget *widget, const QPoint &point)
+{
+    if (onX11())
+        return widget->mapToGlobal(point);
+    // A Wayland client is not told where the compositor put its window: the
+    // window's own drawing around the point is looked up on the screen.
+    QWidget *top = widget->window();
+    const QPoint inTop = widget->mapTo(top, point);
+    const QImage drawn = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect patch = QRect(inTop - QPoint(20, 7), QSize(40, 14)) & drawn.rect();
+    const QImage shot = screen();
+    if (patch.isEmpty() || shot.isNull())
+        return {};
+    // Mean difference per channel below 8: the same pixels (give or take the
+    // compositor's rounding).
+    const qint64 budget = qint64(8) * 3 * patch.width() * patch.height();
+    for (int y = 0; y + patch.height() <= shot.height(); ++y) {
+        for (int x = 0; x + patch.width() <= shot.width(); ++x) {
+            qint64 sum = 0;
+            for (int row = 0; row < patch.height() && sum <= budget; ++row) {
+                const auto *a = reinterpret_cast<const QRgb *>(shot.constScanLine(y + row)) + x;
+                const auto *b =
+                    reinterpret_cast<const QRgb *>(drawn.constScanLine(patch.top() + row)) +
+                    patch.left();
+                for (int column = 0; column < patch.width(); ++column) {
+                    sum += qAbs(qRed(a[column]) - qRed(b[column])) +
+                        qAbs(qGreen(a[column]) - qGreen(b[column])) +
+                        qAbs(qBlue(a[column]) - qBlue(b[column]));
+                }
+            }
+            if (sum <= budget)
+                return QPoint(x, y) + (inTop - patch.topLeft());
+        }
+    }
+    return {};
 }
 
 int main(int argc, char *argv[])

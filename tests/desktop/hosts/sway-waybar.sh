@@ -15,7 +15,9 @@
 # stops waybar alone, and host_start starts what is not running.
 #
 # The seat has no pointer of its own: wlpointer.py holds a virtual one for the
-# whole session and clicks for host_click. Keys (wtype's virtual keyboard)
+# whole session and clicks for host_click. Focus goes with clicks and
+# activation only, not with where the pointer rests after a click (a menu
+# entry's place is over another window once the menu has closed). Keys (wtype's virtual keyboard)
 # do not reach waybar's menus (its bar takes no keyboard focus); a click on an
 # entry chooses it.
 host_packages=(sway waybar grim python3 qtwayland5 qt6-wayland)
@@ -47,6 +49,7 @@ sway_waybar_start_sway() {
 output * resolution ${sway_waybar_width}x$sway_waybar_height position 0 0
 default_border normal
 focus_on_window_activation focus
+focus_follows_mouse no
 CONF
     chown -R "$uid:$gid" "$dir"
     desktop_spawn sway setpriv --reuid="$uid" --regid="$gid" --clear-groups --pdeathsig TERM -- \
