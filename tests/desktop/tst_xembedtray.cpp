@@ -11,6 +11,7 @@
 #include "messenger.h"
 #include "pluginprobe.h"
 #include "screenicon.h"
+#include "testhost.h"
 #include "xdesktopprobe.h"
 
 #include <QAction>
@@ -35,19 +36,6 @@ const int uiTimeout = 5000;
 // inside it however busy the machine is; the rows wait it out between
 // gestures once Qt has received every click.
 const int doubleClickIntervalMs = 1500;
-
-// The text a user reads on a menu entry: "&&" shows as "&", a lone "&" marks
-// a mnemonic and does not show.
-QString shownText(const QString &label)
-{
-    QString text;
-    for (int index = 0; index < label.size(); ++index) {
-        if (label.at(index) == QLatin1Char('&') && index + 1 < label.size())
-            ++index;
-        text.append(label.at(index));
-    }
-    return text;
-}
 
 QString reasonName(QSystemTrayIcon::ActivationReason reason)
 {
