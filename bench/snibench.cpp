@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMenu>
+#include <QSet>
 #include <QTabBar>
 #include <QtTest>
 
@@ -190,68 +191,22 @@ void SniBench::operation()
         window->removeLastConference();
         break;
     }
+    // A mark set or cleared on the last conference, with the marks set
+    // before it outside the measurement.
     case Operation::AlertOn:
-        QBENCHMARK_ONCE
-        {
-            m_host.sendTabAlert(lastName);
-            settle();
-        }
-        sent = traffic();
-        QCOMPARE(m_plugin->probe().alertCount(), 1);
-        m_host.sendTabActivated(lastName);
+        measureMark({}, true, lastName, &sent);
         break;
     case Operation::AlertOnAlerting:
-        m_host.sendTabAlert(firstName);
-        settle();
-        traffic();
-        QBENCHMARK_ONCE
-        {
-            m_host.sendTabAlert(lastName);
-            settle();
-        }
-        sent = traffic();
-        QCOMPARE(m_plugin->probe().alertCount(), 2);
-        m_host.sendTabActivated(lastName);
-        m_host.sendTabActivated(firstName);
+        measureMark({ firstName }, true, lastName, &sent);
         break;
     case Operation::ActivationAlerting:
-        m_host.sendTabAlert(firstName);
-        m_host.sendTabAlert(lastName);
-        settle();
-        traffic();
-        QBENCHMARK_ONCE
-        {
-            m_host.sendTabActivated(lastName);
-            settle();
-        }
-        sent = traffic();
-        QCOMPARE(m_plugin->probe().alertCount(), 1);
-        m_host.sendTabActivated(firstName);
+        measureMark({ firstName, lastName }, false, lastName, &sent);
         break;
     case Operation::AlertRepeat:
-        m_host.sendTabAlert(lastName);
-        settle();
-        traffic();
-        QBENCHMARK_ONCE
-        {
-            m_host.sendTabAlert(lastName);
-            settle();
-        }
-        sent = traffic();
-        QCOMPARE(m_plugin->probe().alertCount(), 1);
-        m_host.sendTabActivated(lastName);
+        measureMark({ lastName }, true, lastName, &sent);
         break;
     case Operation::Activation:
-        m_host.sendTabAlert(lastName);
-        settle();
-        traffic();
-        QBENCHMARK_ONCE
-        {
-            m_host.sendTabActivated(lastName);
-            settle();
-        }
-        sent = traffic();
-        QCOMPARE(m_plugin->probe().alertCount(), 0);
+        measureMark({ lastName }, false, lastName, &sent);
         break;
     case Operation::Close: {
         QChildEvent childAdded(QEvent::ChildAdded, window->lastTabChild());
@@ -294,6 +249,32 @@ void SniBench::operation()
     record(QTest::currentDataTag(), sent);
     QCOMPARE(int(tray->contextMenu()->actions().size()), conferences);
     QCOMPARE(m_plugin->probe().alertCount(), 0);
+}
+
+void SniBench::measureMark(const QStringList &markedBefore, bool alert, const QString &name,
+                           QVariantMap *sent)
+{
+    for (const QString &marked : markedBefore)
+        m_host.sendTabAlert(marked);
+    settle();
+    traffic();
+    QBENCHMARK_ONCE
+    {
+        if (alert)
+            m_host.sendTabAlert(name);
+        else
+            m_host.sendTabActivated(name);
+        settle();
+    }
+    *sent = traffic();
+    QSet<QString> marked(markedBefore.begin(), markedBefore.end());
+    if (alert)
+        marked.insert(name);
+    else
+        marked.remove(name);
+    QCOMPARE(m_plugin->probe().alertCount(), int(marked.size()));
+    for (const QString &still : qAsConst(marked))
+        m_host.sendTabActivated(still);
 }
 
 ConferenceWindow *SniBench::trayWindow(int conferences)

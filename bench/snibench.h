@@ -44,6 +44,10 @@ private:
     // Returns once the desktop side has reacted to everything sent so far.
     void settle();
     QVariantMap traffic();
+    // Marks markedBefore, then measures an alert (or an activation) on name,
+    // and clears the marks again.
+    void measureMark(const QStringList &markedBefore, bool alert, const QString &name,
+                     QVariantMap *sent);
     QDBusMessage callTrayHost(const QString &method, const QVariantList &arguments = {});
     void record(const QByteArray &tag, const QVariantMap &traffic);
 
