@@ -14,6 +14,10 @@ namespace {
 const int probeSide = 44;
 // How far (per channel) a screen pixel may be from the key colour.
 const int keyTolerance = 40;
+// The largest icon a tray shows, and how far apart the pieces of one icon's
+// outline in the key colour may lie.
+const int maxIconSide = 64;
+const int pieceGap = 5;
 // Mean distance per channel below which a place shows an icon: a host scales
 // with a filter of its own.
 const double closeEnough = 25.0;
@@ -126,9 +130,32 @@ QRect ScreenIcon::findNormal(const QImage &screen, const QList<QRect> &excluded)
                 }
             }
         }
-        if (patch.box.width() <= 64 && patch.box.height() <= 64)
-            patches.append(patch);
+        patches.append(patch);
     }
+    // A small icon's outline breaks into pieces where it is drawn lighter:
+    // pieces a few pixels apart are one icon, as long as it stays icon-sized.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (int i = 0; i < patches.size() && !merged; ++i) {
+            for (int j = i + 1; j < patches.size() && !merged; ++j) {
+                const QRect both = patches[i].box | patches[j].box;
+                if (both.width() > maxIconSide || both.height() > maxIconSide ||
+                    !patches[i]
+                         .box.adjusted(-pieceGap, -pieceGap, pieceGap, pieceGap)
+                         .intersects(patches[j].box))
+                    continue;
+                patches[i] = { both, patches[i].count + patches[j].count };
+                patches.removeAt(j);
+                merged = true;
+            }
+        }
+    }
+    patches.erase(std::remove_if(patches.begin(), patches.end(),
+                                 [](const Patch &patch) {
+                                     return patch.box.width() > maxIconSide ||
+                                         patch.box.height() > maxIconSide;
+                                 }),
+                  patches.end());
     std::sort(patches.begin(), patches.end(),
               [](const Patch &a, const Patch &b) { return a.count > b.count; });
     patches = patches.mid(0, 5);
