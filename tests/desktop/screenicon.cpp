@@ -18,6 +18,8 @@ const int keyTolerance = 40;
 // outline in the key colour may lie.
 const int maxIconSide = 64;
 const int pieceGap = 5;
+// The cells changes are gathered in: changes this close belong together.
+const int changeCell = 8;
 // Mean distance per channel below which a place shows an icon: a host scales
 // with a filter of its own.
 const double closeEnough = 25.0;
@@ -232,8 +234,11 @@ QRect ScreenIcon::changedArea(const QImage &before, const QImage &after, const Q
 {
     if (before.size() != after.size() || before.isNull())
         return {};
+    // Changes on a grid of cells, each with the box of its changed pixels.
     const QRect nearIcon = icon.adjusted(-16, -16, 16, 16);
-    QRect box;
+    const int columns = (after.width() + changeCell - 1) / changeCell;
+    const int rows = (after.height() + changeCell - 1) / changeCell;
+    QVector<QRect> cells(columns * rows);
     for (int y = 0; y < after.height(); ++y) {
         const auto *was = reinterpret_cast<const QRgb *>(before.constScanLine(y));
         const auto *now = reinterpret_cast<const QRgb *>(after.constScanLine(y));
@@ -241,10 +246,50 @@ QRect ScreenIcon::changedArea(const QImage &before, const QImage &after, const Q
             const int change = qAbs(qRed(was[x]) - qRed(now[x])) +
                 qAbs(qGreen(was[x]) - qGreen(now[x])) + qAbs(qBlue(was[x]) - qBlue(now[x]));
             if (change > 48 && !nearIcon.contains(x, y))
-                box |= QRect(x, y, 1, 1);
+                cells[(y / changeCell) * columns + x / changeCell] |= QRect(x, y, 1, 1);
         }
     }
-    return box.width() >= 40 && box.height() >= 20 ? box : QRect();
+    // A menu is one region of changed cells (touching ones, diagonals too);
+    // another window that repainted meanwhile (it lost the focus) is another.
+    // The menu is the region nearest the icon it opened from.
+    QRect best;
+    int bestDistance = 0;
+    QVector<int> stack;
+    for (int start = 0; start < cells.size(); ++start) {
+        if (cells[start].isNull())
+            continue;
+        QRect region;
+        stack.append(start);
+        region |= cells[start];
+        cells[start] = QRect();
+        while (!stack.isEmpty()) {
+            const int at = stack.takeLast();
+            const int column = at % columns;
+            const int row = at / columns;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int c = column + dx;
+                    const int r = row + dy;
+                    if (c < 0 || r < 0 || c >= columns || r >= rows ||
+                        cells[r * columns + c].isNull())
+                        continue;
+                    region |= cells[r * columns + c];
+                    cells[r * columns + c] = QRect();
+                    stack.append(r * columns + c);
+                }
+            }
+        }
+        if (region.width() < 40 || region.height() < 20)
+            continue;
+        const int dx = qMax(0, qMax(region.left() - icon.right(), icon.left() - region.right()));
+        const int dy = qMax(0, qMax(region.top() - icon.bottom(), icon.top() - region.bottom()));
+        const int distance = dx * dx + dy * dy;
+        if (best.isNull() || distance < bestDistance) {
+            best = region;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 QColor ScreenIcon::ringColour(const QImage &screen, const QRect &rect)

@@ -37,8 +37,8 @@ public:
     QRect findNormal(const QImage &screen, const QList<QRect> &excluded) const;
 
     // The box of what changed between two screenshots away from `icon` (a
-    // host highlights an icon under the pointer): a menu's place, or null
-    // when nothing of a menu's size changed.
+    // host highlights an icon under the pointer), in the one place nearest
+    // the icon: a menu's, or null when nothing of a menu's size changed.
     static QRect changedArea(const QImage &before, const QImage &after, const QRect &icon);
     // The colour that most pixels of the one-pixel ring around `rect` have.
     static QColor ringColour(const QImage &screen, const QRect &rect);

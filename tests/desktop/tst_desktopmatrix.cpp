@@ -12,6 +12,7 @@
 #include "demohost.h"
 #include "desktopctl.h"
 #include "hostedplugin.h"
+#include "menureader.h"
 #include "messenger.h"
 #include "pluginprobe.h"
 #include "screenicon.h"
@@ -25,13 +26,12 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -104,7 +104,6 @@ private:
     // menu opened) and, on the XEmbed tray, Qt's own menu.
     QRect openMenu(QMenu **qtMenu);
     void closeMenu();
-    QString readText(const QImage &image);
 
     // A real click (DesktopCtl::click), remembering where the pointer went.
     bool click(const QPoint &position, int button, int count = 1);
@@ -138,6 +137,7 @@ void tst_desktopmatrix::initTestCase()
 {
     QVERIFY2(DesktopCtl::available(), "run me through tests/desktop/desktop.sh");
     QVERIFY(m_scratch.isValid());
+    QVERIFY2(MenuReader::available(), "tesseract, which reads the hosts' menus, is missing");
     QApplication::setDoubleClickInterval(doubleClickIntervalMs);
     m_shots = QDir::current().absoluteFilePath(QStringLiteral("matrix/") + DesktopCtl::host());
     QDir(m_shots).removeRecursively();
@@ -298,12 +298,28 @@ void tst_desktopmatrix::menuEntries()
         for (const QAction *action : qtMenu->actions())
             entries.append(shownText(action->text()));
     }
-    const QString read = readText(ScreenIcon::zoomed(shot, area, 4, 3));
-    if (!read.isEmpty())
-        std::printf("menu as OCR reads it (for review, not checked): %s\n", qPrintable(read));
+    // And what the screen shows: every entry's label read off the host's
+    // drawing, in order, amid the icons' runs.
+    const QStringList drawn = MenuReader::read(shot, area);
     closeMenu();
+    QString unread;
+    auto next = drawn.cbegin();
+    for (const QString &entry : expectedEntries) {
+        next = std::find(next, drawn.cend(), entry);
+        if (next == drawn.cend()) {
+            unread = entry;
+            break;
+        }
+        ++next;
+    }
+    const QString read = drawn.join(QStringLiteral(" | "));
+    cell(QStringLiteral("menu entries"), entries == expectedEntries,
+         entries.join(QStringLiteral(" | ")));
+    cell(QStringLiteral("menu drawn"), unread.isEmpty(), read);
     QCOMPARE(entries, expectedEntries);
-    cell(QStringLiteral("menu entries"), true, entries.join(QStringLiteral(" | ")));
+    QVERIFY2(unread.isEmpty(),
+             qPrintable(QStringLiteral("\"%1\" is not read off the host's menu in its place: %2")
+                            .arg(unread, read)));
 }
 
 void tst_desktopmatrix::menuChoice()
@@ -656,23 +672,6 @@ void tst_desktopmatrix::closeMenu()
         DesktopCtl::keys({ QStringLiteral("Escape") });
     else // no keys reach a Wayland bar's menu: a click on the bar's empty end
         click(QPoint(4, m_iconRect.center().y()), 1);
-}
-
-QString tst_desktopmatrix::readText(const QImage &image)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty())
-        return {};
-    const QString file = m_scratch.filePath(QStringLiteral("ocr.png"));
-    if (!image.convertToFormat(QImage::Format_Grayscale8).save(file))
-        return {};
-    QProcess ocr;
-    ocr.start(QStringLiteral("tesseract"),
-              { file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("6") });
-    if (!ocr.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(ocr.readAllStandardOutput())
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-        .join(QStringLiteral(" | "));
 }
 
 bool tst_desktopmatrix::click(const QPoint &position, int button, int count)

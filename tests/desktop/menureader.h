@@ -1,0 +1,27 @@
+#ifndef MENUREADER_H
+#define MENUREADER_H
+
+#include <QImage>
+#include <QRect>
+#include <QStringList>
+
+// A menu's text as a host draws it, read off a screenshot: each run of glyphs
+// on a line (an entry's label; an icon beside it is a run of its own) read by
+// tesseract's OCR, in reading order. A host draws labels in its own font and
+// colours, so the runs are found from the picture alone: whatever stands out
+// from its line's most common colour.
+class MenuReader final
+{
+public:
+    // Whether tesseract is there to read with.
+    static bool available();
+    // The runs in `area` of `screen`, top to bottom, left to right: the text
+    // read from each (empty where nothing legible was read).
+    static QStringList read(const QImage &screen, const QRect &area);
+
+private:
+    static QList<QRect> runs(const QImage &image);
+    static QString ocr(const QImage &image);
+};
+
+#endif // MENUREADER_H
