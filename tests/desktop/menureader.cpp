@@ -30,7 +30,7 @@ QRgb lineBackground(const QImage &image, int y)
     QHash<QRgb, int> counts;
     const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
     for (int x = 0; x < image.width(); ++x)
-        ++counts[line[x] | 0xff000000u];
+        ++counts[line[x] | 0xff000000U];
     QRgb best = 0;
     int bestCount = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {

@@ -20,7 +20,7 @@ public:
     static QStringList read(const QImage &screen, const QRect &area);
 
 private:
-    static QList<QRect> runs(const QImage &image);
+    static QList<QRect> runs(const QImage &source);
     static QString ocr(const QImage &image);
 };
 
