@@ -29,7 +29,11 @@
 # Knobs (environment): DESKTOP_SIZE, the screen (default 1024x768);
 # DESKTOP_SCALE, the scale factor the desktop's Qt programs use
 # (QT_SCALE_FACTOR, default 1: whatever the caller's own); DESKTOP_TRAY_HEIGHT,
-# the height of a tray panel whose host file reads it (trayer; default 24).
+# the height of a tray panel whose host file reads it (trayer; default 24);
+# DESKTOP_LOG_DIR, a folder that keeps each desktop's logs when it ends, in a
+# folder of its own named after the host: the X server's, the host's, and
+# bus.log, everything that passed on its session bus (dbus-monitor), for a
+# host that misbehaves (default: the logs go with the desktop).
 #
 # A host file (hosts/HOST.sh, see DESKTOP-CONTRACT.md) is sourced here and may
 # use the desktop_* helpers below. Cleanup: on exit, on INT and TERM; the X
@@ -178,7 +182,30 @@ desktop_cleanup() {
     host_stop >/dev/null 2>&1
     desktop_end "${host_pids[@]}"
     desktop_end "${desktop_pids[@]}"
-    [ -n "${HOST_DIR:-}" ] && rm -rf "$HOST_DIR"
+    [ -n "${HOST_DIR:-}" ] || return
+    desktop_keep_logs
+    rm -rf "$HOST_DIR"
+}
+
+# With DESKTOP_LOG_DIR: everything that passes on the session bus, from before
+# the host starts. dbus-monitor is a monitor once the bus has taken its name
+# from it (BecomeMonitor), which it prints.
+desktop_monitor_bus() {
+    [ -n "${DESKTOP_LOG_DIR:-}" ] || return 0
+    setpriv --pdeathsig TERM -- dbus-monitor --session >"$HOST_DIR/bus.log" 2>&1 &
+    local monitor=$!
+    desktop_pids+=("$monitor")
+    desktop_wait 10 eval "grep -q 'member=NameLost' '$HOST_DIR/bus.log' || ! kill -0 $monitor" \
+        && grep -q 'member=NameLost' "$HOST_DIR/bus.log" && return 0
+    desktop_log "dbus-monitor did not start:"
+    desktop_log_tail bus
+    return 1
+}
+
+desktop_keep_logs() {
+    [ -n "${DESKTOP_LOG_DIR:-}" ] || return 0
+    local kept=$DESKTOP_LOG_DIR/$desktop_host.${HOST_DIR##*.}
+    mkdir -p "$kept" && cp "$HOST_DIR"/*.log "$kept"/ 2>/dev/null && desktop_log "logs kept in $kept"
 }
 
 # Xvfb has written its whole display number: a line with its newline (read
@@ -237,6 +264,7 @@ desktop_request() {
 desktop_in_session() {
     local host=$1
     shift
+    desktop_host=$host
     desktop_load_host "$host"
     HOST_DIR=$(mktemp -d "${TMPDIR:-/tmp}/ravlen-desktop.XXXXXX") || exit 1
     export HOST_DIR
@@ -251,6 +279,7 @@ desktop_in_session() {
     mkdir -m 700 "$XDG_RUNTIME_DIR"
     unset SESSION_MANAGER XDG_SESSION_TYPE XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME
 
+    desktop_monitor_bus || exit 1
     if [ "$host_display" = x11 ]; then
         desktop_start_x || exit $desktop_skip_code
     fi

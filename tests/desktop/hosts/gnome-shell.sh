@@ -72,9 +72,14 @@ org.gnome.desktop.background primary-color '#33506a'
 SETTINGS
 }
 
+# Each start of the shell logs to a file of its own (gnome-shell.N.log), so the
+# logs of a shell that was stopped and started again are all kept.
+gnome_shell_starts=0
+gnome_shell_log() { echo "gnome-shell.$gnome_shell_starts"; }
+
 # The startup animation is over (until then a pane over the whole screen takes
 # every click); the shell logs this line then.
-gnome_shell_started() { grep -q 'GNOME Shell started at' "$HOST_DIR/gnome-shell.log"; }
+gnome_shell_started() { grep -q 'GNOME Shell started at' "$HOST_DIR/$(gnome_shell_log).log"; }
 
 host_start() {
     gnome_shell_env=(LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=dconf XDG_SESSION_TYPE=x11
@@ -87,11 +92,11 @@ host_start() {
     # dismisses it. The shell reads session modes from the system data folders.
     mkdir -p "$HOST_DIR/share/gnome-shell/modes"
     echo '{ "parentMode": "user", "hasOverview": false }' >"$HOST_DIR/share/gnome-shell/modes/tray-test.json"
-    : >"$HOST_DIR/gnome-shell.log"
-    desktop_spawn gnome-shell env "${gnome_shell_env[@]}" gnome-shell --x11 --replace --sm-disable --mode=tray-test
+    gnome_shell_starts=$((gnome_shell_starts + 1))
+    desktop_spawn "$(gnome_shell_log)" env "${gnome_shell_env[@]}" gnome-shell --x11 --replace --sm-disable --mode=tray-test
     desktop_wait 60 gnome_shell_started && desktop_wait 30 desktop_sni_host_ready && return 0
     desktop_log "gnome-shell did not start:"
-    desktop_log_tail gnome-shell
+    desktop_log_tail "$(gnome_shell_log)"
     return 1
 }
 
