@@ -95,7 +95,12 @@ private:
 
     void join();
     bool windowShown() const;
+    // Shown, not minimized, and the one with the focus: on X11 as the X
+    // server tells it, on Wayland as the compositor does where the host can
+    // ask it ("$RAVLEN_DESKTOP_CTL focused"), else as Qt believes.
     bool inFront(const QWidget *widget) const;
+    // Who has the focus, for the log: the desktop's answer and Qt's.
+    QString frontDetail(const QWidget *widget) const;
     void bringToFront(QWidget *widget);
     // A window of the test's own over the conference window, in front.
     void cover();
@@ -142,10 +147,13 @@ void tst_desktopmatrix::initTestCase()
     m_shots = QDir::current().absoluteFilePath(QStringLiteral("matrix/") + DesktopCtl::host());
     QDir(m_shots).removeRecursively();
     QVERIFY(QDir().mkpath(m_shots));
-    std::printf("host %s, protocol %s, single click: %s, Qt %s on %s\n",
+    std::printf("host %s, protocol %s, single click: %s, Qt %s on %s; in front: as %s\n",
                 qPrintable(DesktopCtl::host()), qPrintable(DesktopCtl::protocol()),
                 qPrintable(DesktopCtl::singleClick()), qVersion(),
-                qPrintable(QGuiApplication::platformName()));
+                qPrintable(QGuiApplication::platformName()),
+                onX11()                     ? "the X server tells it"
+                    : DesktopCtl::tellsFocus() ? "the compositor tells it"
+                                               : "Qt believes it (the host cannot tell)");
 
     QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
                               "Qt sees no system tray on this desktop", uiTimeout);
@@ -356,8 +364,11 @@ void tst_desktopmatrix::menuChoice()
         notApplicable(QStringLiteral("menu: front"), QStringLiteral("Qt 5 Wayland"));
         return;
     }
-    cell(QStringLiteral("menu: front"), inFront(window));
-    QVERIFY2(inFront(window), "the chosen conference's window stayed behind");
+    const bool front = inFront(window);
+    const QString detail = frontDetail(window);
+    cell(QStringLiteral("menu: front"), front, detail);
+    QVERIFY2(front, qPrintable(QStringLiteral("the chosen conference's window stayed behind (%1)")
+                                   .arg(detail)));
 }
 
 void tst_desktopmatrix::doubleClick()
@@ -395,8 +406,12 @@ void tst_desktopmatrix::doubleClick()
     QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
     waitPastDoubleClick();
     const bool raised = windowShown() && inFront(window);
-    cell(QStringLiteral("double click raises"), raised);
-    QVERIFY2(raised, "a double click on a covered window did not bring it to the front");
+    const QString detail = frontDetail(window);
+    cell(QStringLiteral("double click raises"), raised, detail);
+    QVERIFY2(raised,
+             qPrintable(QStringLiteral("a double click on a covered window did not bring it to "
+                                       "the front (%1)")
+                            .arg(detail)));
 }
 
 void tst_desktopmatrix::singleClick()
@@ -571,8 +586,16 @@ bool tst_desktopmatrix::inFront(const QWidget *widget) const
 {
     if (!widget || !widget->isVisible() || widget->isMinimized())
         return false;
-    if (!onX11())
-        return widget->isActiveWindow();
+    if (!onX11()) {
+        // A Wayland client knows only what the compositor last told it (and
+        // Qt may believe itself active when the compositor did not follow a
+        // request): the compositor's own answer, where the host gives it.
+        if (!DesktopCtl::tellsFocus())
+            return widget->isActiveWindow();
+        DesktopCtl::Window focused;
+        return DesktopCtl::focused(&focused) && focused.title == widget->windowTitle() &&
+            (focused.pid == 0 || focused.pid == QCoreApplication::applicationPid());
+    }
     // Active, and above the test's other windows.
     const auto id = Probe::WindowId(widget->winId());
     if (Probe::activeWindow() != id)
@@ -582,6 +605,25 @@ bool tst_desktopmatrix::inFront(const QWidget *widget) const
     if (m_cover && m_cover->isVisible() && widget != m_cover.get())
         return index > stacking.indexOf(Probe::WindowId(m_cover->winId()));
     return index >= 0;
+}
+
+QString tst_desktopmatrix::frontDetail(const QWidget *widget) const
+{
+    const QString qt = widget && widget->isActiveWindow() ? QStringLiteral("active")
+                                                          : QStringLiteral("not active");
+    if (onX11() || !DesktopCtl::tellsFocus())
+        return QStringLiteral("Qt: %1").arg(qt);
+    DesktopCtl::Window focused;
+    if (!DesktopCtl::focused(&focused))
+        return QStringLiteral("the desktop did not tell the focus (%1); Qt: %2")
+            .arg(DesktopCtl::lastError(), qt);
+    if (focused.title.isEmpty() && focused.pid == 0)
+        return QStringLiteral("the desktop focuses no window; Qt: %1").arg(qt);
+    return QStringLiteral("the desktop focuses \"%1\" (pid %2%3); Qt: %4")
+        .arg(focused.title, QString::number(focused.pid),
+             focused.pid == QCoreApplication::applicationPid() ? QStringLiteral(", this test")
+                                                                : QString(),
+             qt);
 }
 
 void tst_desktopmatrix::bringToFront(QWidget *widget)
