@@ -138,7 +138,14 @@ host_messenger_env() {
 
 host_click() { python3 "$sway_waybar_pointer" click "$HOST_DIR/pointer.sock" "$@"; }
 
-host_screenshot() { grim "$1"; }
+# sway 1.7 applies a focus change made on an activation request
+# (xdg-activation) to its tree and the keyboard at once, but draws the title
+# bars only with its next transaction (later sway commits one there): any
+# command commits it, so that the screenshot shows the focus sway has.
+host_screenshot() {
+    swaymsg -s "$(sway_waybar_ipc)" nop >/dev/null
+    grim "$1"
+}
 
 # The focused window of sway's tree (a view: a node with a pid; with no window
 # focused, sway focuses a workspace, and nothing is printed).
