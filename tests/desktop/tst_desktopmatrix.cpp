@@ -353,14 +353,16 @@ void tst_desktopmatrix::menuChoice()
     QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), chosenEntry, uiTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
     cell(QStringLiteral("menu: tab"), true);
+    // Qt 5.15's Wayland plugin cannot raise or activate a window.
+    const bool canRaise = onX11() || QT_VERSION_MAJOR > 5;
     // The window manager may take a moment to restack.
     QElapsedTimer clock;
     clock.start();
-    while (!inFront(window) && clock.elapsed() < uiTimeout)
+    while (canRaise && !inFront(window) && clock.elapsed() < uiTimeout)
         QTest::qWait(50);
     keep(screen(), QStringLiteral("menu-chosen"));
-    if (!onX11() && QT_VERSION_MAJOR == 5) {
-        // Qt 5.15's Wayland plugin cannot raise or activate a window.
+    if (!canRaise) {
+        std::printf("menu: front on Qt 5 Wayland: %s\n", qPrintable(frontDetail(window)));
         notApplicable(QStringLiteral("menu: front"), QStringLiteral("Qt 5 Wayland"));
         return;
     }
@@ -609,10 +611,12 @@ bool tst_desktopmatrix::inFront(const QWidget *widget) const
 
 QString tst_desktopmatrix::frontDetail(const QWidget *widget) const
 {
+    if (onX11())
+        return {}; // the X server's answer is the check itself
     const QString qt = widget && widget->isActiveWindow() ? QStringLiteral("active")
                                                           : QStringLiteral("not active");
-    if (onX11() || !DesktopCtl::tellsFocus())
-        return QStringLiteral("Qt: %1").arg(qt);
+    if (!DesktopCtl::tellsFocus())
+        return QStringLiteral("Qt: %1; the host cannot ask the compositor").arg(qt);
     DesktopCtl::Window focused;
     if (!DesktopCtl::focused(&focused))
         return QStringLiteral("the desktop did not tell the focus (%1); Qt: %2")
