@@ -54,6 +54,11 @@ const QStringList expectedEntries = { QStringLiteral("alpha"), QStringLiteral("*
 // The entry chosen from the menu: a plain one with an underscore.
 const int chosenEntry = 2;
 
+// Runs this program as the other application of cover(): a window titled by
+// the next argument.
+const char otherApplicationArgument[] = "--other-application";
+const QString otherApplicationTitle = QStringLiteral("another application");
+
 bool onX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
@@ -102,7 +107,7 @@ private:
     // Who has the focus, for the log: the desktop's answer and Qt's.
     QString frontDetail(const QWidget *widget) const;
     void bringToFront(QWidget *widget);
-    // A window of the test's own over the conference window, in front.
+    // Another application's window over the conference window, in front.
     void cover();
 
     // A right click on the icon; the menu's area on the screen (null when no
@@ -127,6 +132,8 @@ private:
     HostedPlugin m_plugin;
     std::unique_ptr<Messenger> m_messenger;
     std::unique_ptr<QWidget> m_cover;
+    // The cover as another program's window (cover()).
+    std::unique_ptr<QProcess> m_otherApplication;
     std::unique_ptr<SniHost> m_sni;
     std::unique_ptr<ScreenIcon> m_icon;
     QTemporaryDir m_scratch;
@@ -196,6 +203,12 @@ void tst_desktopmatrix::cleanup()
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
     m_cover.reset();
+    if (m_otherApplication) {
+        m_otherApplication->terminate();
+        if (!m_otherApplication->waitForFinished(uiTimeout))
+            m_otherApplication->kill();
+        m_otherApplication.reset();
+    }
     m_messenger.reset();
     // Whatever a check did to the host, the next one finds it running.
     const bool hostUp = sni() ? m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher"))
@@ -642,8 +655,30 @@ void tst_desktopmatrix::cover()
 {
     ConferenceWindow *window = m_messenger->window();
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    if (!onX11() && DesktopCtl::tellsFocus()) {
+        // A Wayland compositor gives the focus to a client and may grant an
+        // activation (xdg-activation) only to the client that has it: a
+        // window of the test's own in front would let the messenger raise
+        // itself where it could not past a user's other program. So it is
+        // another program's (this one again, see main()); the compositor
+        // places it (sway tiles it beside the conference window).
+        m_otherApplication = std::make_unique<QProcess>();
+        m_otherApplication->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_otherApplication->start(QCoreApplication::applicationFilePath(),
+                                  { QLatin1String(otherApplicationArgument), otherApplicationTitle });
+        QVERIFY2(m_otherApplication->waitForStarted(),
+                 qPrintable(m_otherApplication->errorString()));
+        DesktopCtl::Window focused;
+        QTRY_VERIFY2_WITH_TIMEOUT(DesktopCtl::focused(&focused) &&
+                                      focused.pid == m_otherApplication->processId() &&
+                                      focused.title == otherApplicationTitle,
+                                  "the other application's window did not get the focus",
+                                  uiTimeout);
+        QVERIFY(!inFront(window));
+        return;
+    }
     m_cover = std::make_unique<QWidget>();
-    m_cover->setWindowTitle(QStringLiteral("another application"));
+    m_cover->setWindowTitle(otherApplicationTitle);
     m_cover->setGeometry(window->geometry().adjusted(-40, -40, 40, 40));
     bringToFront(m_cover.get());
     QVERIFY(!inFront(window));
@@ -807,6 +842,13 @@ int main(int argc, char *argv[])
     // Line by line, between the output of the tools the test runs.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], otherApplicationArgument) == 0) {
+        QWidget other;
+        other.setWindowTitle(QString::fromLocal8Bit(argv[2]));
+        other.resize(640, 480);
+        other.show();
+        return QApplication::exec();
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     tst_desktopmatrix test;
     return QTest::qExec(&test, argc, argv);
