@@ -75,7 +75,8 @@ bool DesktopCtl::focused(Window *window)
     if (!run({ QStringLiteral("focused") }, &output))
         return false;
     // One "KEY VALUE" line each (tests/desktop/desktop.sh).
-    const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
         const int space = int(line.indexOf(QLatin1Char(' ')));
         const QString key = space < 0 ? line : line.left(space);

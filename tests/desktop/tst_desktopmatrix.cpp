@@ -158,7 +158,7 @@ void tst_desktopmatrix::initTestCase()
                 qPrintable(DesktopCtl::host()), qPrintable(DesktopCtl::protocol()),
                 qPrintable(DesktopCtl::singleClick()), qVersion(),
                 qPrintable(QGuiApplication::platformName()),
-                onX11()                     ? "the X server tells it"
+                onX11()                        ? "the X server tells it"
                     : DesktopCtl::tellsFocus() ? "the compositor tells it"
                                                : "Qt believes it (the host cannot tell)");
 
@@ -382,8 +382,9 @@ void tst_desktopmatrix::menuChoice()
     const bool front = inFront(window);
     const QString detail = frontDetail(window);
     cell(QStringLiteral("menu: front"), front, detail);
-    QVERIFY2(front, qPrintable(QStringLiteral("the chosen conference's window stayed behind (%1)")
-                                   .arg(detail)));
+    QVERIFY2(front,
+             qPrintable(
+                 QStringLiteral("the chosen conference's window stayed behind (%1)").arg(detail)));
 }
 
 void tst_desktopmatrix::doubleClick()
@@ -639,7 +640,7 @@ QString tst_desktopmatrix::frontDetail(const QWidget *widget) const
     return QStringLiteral("the desktop focuses \"%1\" (pid %2%3); Qt: %4")
         .arg(focused.title, QString::number(focused.pid),
              focused.pid == QCoreApplication::applicationPid() ? QStringLiteral(", this test")
-                                                                : QString(),
+                                                               : QString(),
              qt);
 }
 
@@ -664,16 +665,16 @@ void tst_desktopmatrix::cover()
         // places it (sway tiles it beside the conference window).
         m_otherApplication = std::make_unique<QProcess>();
         m_otherApplication->setProcessChannelMode(QProcess::ForwardedChannels);
-        m_otherApplication->start(QCoreApplication::applicationFilePath(),
-                                  { QLatin1String(otherApplicationArgument), otherApplicationTitle });
+        m_otherApplication->start(
+            QCoreApplication::applicationFilePath(),
+            { QLatin1String(otherApplicationArgument), otherApplicationTitle });
         QVERIFY2(m_otherApplication->waitForStarted(),
                  qPrintable(m_otherApplication->errorString()));
         DesktopCtl::Window focused;
-        QTRY_VERIFY2_WITH_TIMEOUT(DesktopCtl::focused(&focused) &&
-                                      focused.pid == m_otherApplication->processId() &&
-                                      focused.title == otherApplicationTitle,
-                                  "the other application's window did not get the focus",
-                                  uiTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
+                focused.title == otherApplicationTitle,
+            "the other application's window did not get the focus", uiTimeout);
         QVERIFY(!inFront(window));
         return;
     }
