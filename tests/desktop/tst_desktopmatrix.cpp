@@ -603,9 +603,8 @@ bool tst_desktopmatrix::inFront(const QWidget *widget) const
     if (!widget || !widget->isVisible() || widget->isMinimized())
         return false;
     if (!onX11()) {
-        // A Wayland client knows only what the compositor last told it (and
-        // Qt may believe itself active when the compositor did not follow a
-        // request): the compositor's own answer, where the host gives it.
+        // A Wayland client knows only what the compositor has told it: the
+        // compositor's own answer where the host can give it, else Qt's.
         if (!DesktopCtl::tellsFocus())
             return widget->isActiveWindow();
         DesktopCtl::Window focused;
