@@ -20,11 +20,21 @@
 #   RAVLEN_DESKTOP_SINGLE_CLICK  what a single left click on the icon does on this
 #                                host: "activate" (one activation, the plugin does
 #                                nothing with it) or "menu" (the host opens the menu)
+#   RAVLEN_DESKTOP_TELLS_FOCUS   "yes" when the desktop answers "focused" (the host
+#                                file has host_focused), "no" otherwise
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
 #       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | key KEYSYM... |
-#                             screenshot FILE
+#                             screenshot FILE | focused
 #   Its requests run in the harness's own shell, so a host started again is
-#   still the harness's to stop, and it returns once the request is done.
+#   still the harness's to stop, and it returns once the request is done, with
+#   the request's status; what the request printed is its own output.
+#   "focused" prints the window that has the desktop's keyboard focus, as the
+#   desktop itself tells it, one "KEY VALUE" line each:
+#       pid PID          the client's process id (when the desktop knows it)
+#       app_id ID        its application id (Wayland) or class
+#       title TITLE      its title
+#   and nothing when no window has the focus; it fails (status 3) on a host
+#   that cannot tell.
 #
 # Knobs (environment): DESKTOP_SIZE, the screen (default 1024x768);
 # DESKTOP_SCALE, the scale factor the desktop's Qt programs use
@@ -141,7 +151,10 @@ desktop_sni_host_ready() {
         | grep -q true
 }
 
-# Defaults a host file may replace.
+# Defaults a host file may replace. Beyond these, a host file may define
+# host_focused: prints the focused window for the "focused" request (see
+# above), from the desktop itself (a Wayland compositor's IPC, for one: a
+# Wayland client knows only what the compositor told it).
 host_stop() {
     desktop_end "${host_pids[@]}"
     host_pids=()
@@ -254,6 +267,14 @@ desktop_request() {
     click) [ $# -eq 5 ] && host_click "$2" "$3" "$4" "$5" ;;
     key) shift && [ $# -gt 0 ] && host_key "$@" ;;
     screenshot) [ $# -eq 2 ] && host_screenshot "$2" ;;
+    focused)
+        if declare -F host_focused >/dev/null; then
+            host_focused
+        else
+            desktop_log "$RAVLEN_DESKTOP_HOST cannot tell which window has the focus"
+            return 3
+        fi
+        ;;
     *)
         desktop_log "unknown request: $*"
         return 2
@@ -293,7 +314,10 @@ desktop_in_session() {
         [ -n "$line" ] && messenger_env+=("$line")
     done < <(host_messenger_env)
     export RAVLEN_DESKTOP_HOST=$host RAVLEN_DESKTOP_PROTOCOL=$host_protocol \
-        RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click
+        RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click RAVLEN_DESKTOP_TELLS_FOCUS=no
+    if declare -F host_focused >/dev/null; then
+        RAVLEN_DESKTOP_TELLS_FOCUS=yes
+    fi
 
     # COMMAND runs in the background; the harness serves its requests from a
     # FIFO until it reports its own end there.
@@ -324,7 +348,9 @@ desktop_in_session() {
             break
             ;;
         *)
-            desktop_request "${request[@]:1}" </dev/null
+            # The request's output goes back with its status (a file: a
+            # program it started in the background may keep it open).
+            desktop_request "${request[@]:1}" </dev/null >"${request[0]}.out"
             echo "$?" >"${request[0]}"
             ;;
         esac
@@ -344,7 +370,8 @@ desktop_send_request() {
     printf '%s\037%s\n' "$reply" "$*" >"$fifo"
     local status
     read -r status <"$reply"
-    rm -f "$reply"
+    cat "$reply.out" 2>/dev/null
+    rm -f "$reply" "$reply.out"
     exit "${status:-1}"
 }
 

@@ -63,15 +63,44 @@ bool DesktopCtl::startHost()
     return run({ QStringLiteral("start-host") });
 }
 
+bool DesktopCtl::tellsFocus()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_TELLS_FOCUS") == QLatin1String("yes");
+}
+
+bool DesktopCtl::focused(Window *window)
+{
+    *window = Window();
+    QByteArray output;
+    if (!run({ QStringLiteral("focused") }, &output))
+        return false;
+    // One "KEY VALUE" line each (tests/desktop/desktop.sh).
+    const QStringList lines =
+        QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const int space = int(line.indexOf(QLatin1Char(' ')));
+        const QString key = space < 0 ? line : line.left(space);
+        const QString value = space < 0 ? QString() : line.mid(space + 1);
+        if (key == QLatin1String("pid"))
+            window->pid = value.toLongLong();
+        else if (key == QLatin1String("app_id"))
+            window->appId = value;
+        else if (key == QLatin1String("title"))
+            window->title = value;
+    }
+    return true;
+}
+
 QString DesktopCtl::lastError()
 {
     return lastErrorText();
 }
 
-bool DesktopCtl::run(const QStringList &arguments)
+bool DesktopCtl::run(const QStringList &arguments, QByteArray *output)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(output ? QProcess::ForwardedErrorChannel
+                                         : QProcess::ForwardedChannels);
     QEventLoop loop;
     QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
                      &QEventLoop::quit);
@@ -89,6 +118,8 @@ bool DesktopCtl::run(const QStringList &arguments)
         lastErrorText() = QStringLiteral("%1: timed out").arg(arguments.join(QLatin1Char(' ')));
         return false;
     }
+    if (output)
+        *output = process.readAllStandardOutput();
     const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
         process.error() == QProcess::UnknownError;
     if (!ok) {

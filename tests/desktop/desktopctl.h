@@ -29,10 +29,26 @@ public:
     static bool stopHost();
     static bool startHost();
 
+    // A window as the desktop itself knows it.
+    struct Window
+    {
+        qint64 pid = 0; // 0: the desktop does not say
+        QString appId;
+        QString title;
+    };
+    // Whether the desktop tells which window has the focus (focused()).
+    static bool tellsFocus();
+    // The window that has the desktop's keyboard focus, as the desktop (not
+    // the toolkit) tells it; false when the request failed. `*window` is
+    // default-constructed (no pid, no title) when no window has the focus.
+    static bool focused(Window *window);
+
     static QString lastError();
 
 private:
-    static bool run(const QStringList &arguments);
+    // With `output`, what the request printed is read into it rather than
+    // forwarded.
+    static bool run(const QStringList &arguments, QByteArray *output = nullptr);
 };
 
 #endif // DESKTOPCTL_H

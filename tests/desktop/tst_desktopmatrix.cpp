@@ -54,6 +54,11 @@ const QStringList expectedEntries = { QStringLiteral("alpha"), QStringLiteral("*
 // The entry chosen from the menu: a plain one with an underscore.
 const int chosenEntry = 2;
 
+// Runs this program as the other application of cover(): a window titled by
+// the next argument.
+const char otherApplicationArgument[] = "--other-application";
+const QString otherApplicationTitle = QStringLiteral("another application");
+
 bool onX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
@@ -95,9 +100,14 @@ private:
 
     void join();
     bool windowShown() const;
+    // Shown, not minimized, and the one with the focus: on X11 as the X
+    // server tells it, on Wayland as the compositor does where the host can
+    // ask it ("$RAVLEN_DESKTOP_CTL focused"), else as Qt believes.
     bool inFront(const QWidget *widget) const;
+    // Who has the focus, for the log: the desktop's answer and Qt's.
+    QString frontDetail(const QWidget *widget) const;
     void bringToFront(QWidget *widget);
-    // A window of the test's own over the conference window, in front.
+    // Another application's window over the conference window, in front.
     void cover();
 
     // A right click on the icon; the menu's area on the screen (null when no
@@ -121,6 +131,8 @@ private:
     HostedPlugin m_plugin;
     std::unique_ptr<Messenger> m_messenger;
     std::unique_ptr<QWidget> m_cover;
+    // The cover as another program's window (cover()).
+    std::unique_ptr<QProcess> m_otherApplication;
     std::unique_ptr<SniHost> m_sni;
     std::unique_ptr<ScreenIcon> m_icon;
     QTemporaryDir m_scratch;
@@ -142,10 +154,13 @@ void tst_desktopmatrix::initTestCase()
     m_shots = QDir::current().absoluteFilePath(QStringLiteral("matrix/") + DesktopCtl::host());
     QDir(m_shots).removeRecursively();
     QVERIFY(QDir().mkpath(m_shots));
-    std::printf("host %s, protocol %s, single click: %s, Qt %s on %s\n",
+    std::printf("host %s, protocol %s, single click: %s, Qt %s on %s; in front: as %s\n",
                 qPrintable(DesktopCtl::host()), qPrintable(DesktopCtl::protocol()),
                 qPrintable(DesktopCtl::singleClick()), qVersion(),
-                qPrintable(QGuiApplication::platformName()));
+                qPrintable(QGuiApplication::platformName()),
+                onX11()                        ? "the X server tells it"
+                    : DesktopCtl::tellsFocus() ? "the compositor tells it"
+                                               : "Qt believes it (the host cannot tell)");
 
     QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
                               "Qt sees no system tray on this desktop", uiTimeout);
@@ -188,6 +203,12 @@ void tst_desktopmatrix::cleanup()
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
     m_cover.reset();
+    if (m_otherApplication) {
+        m_otherApplication->terminate();
+        if (!m_otherApplication->waitForFinished(uiTimeout))
+            m_otherApplication->kill();
+        m_otherApplication.reset();
+    }
     m_messenger.reset();
     // Whatever a check did to the host, the next one finds it running.
     const bool hostUp = sni() ? m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher"))
@@ -361,19 +382,25 @@ void tst_desktopmatrix::menuChoice()
     QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), chosenEntry, uiTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
     cell(QStringLiteral("menu: tab"), true);
+    // Qt 5.15's Wayland plugin cannot raise or activate a window.
+    const bool canRaise = onX11() || QT_VERSION_MAJOR > 5;
     // The window manager may take a moment to restack.
     QElapsedTimer clock;
     clock.start();
-    while (!inFront(window) && clock.elapsed() < uiTimeout)
+    while (canRaise && !inFront(window) && clock.elapsed() < uiTimeout)
         QTest::qWait(50);
     keep(screen(), QStringLiteral("menu-chosen"));
-    if (!onX11() && QT_VERSION_MAJOR == 5) {
-        // Qt 5.15's Wayland plugin cannot raise or activate a window.
+    if (!canRaise) {
+        std::printf("menu: front on Qt 5 Wayland: %s\n", qPrintable(frontDetail(window)));
         notApplicable(QStringLiteral("menu: front"), QStringLiteral("Qt 5 Wayland"));
         return;
     }
-    cell(QStringLiteral("menu: front"), inFront(window));
-    QVERIFY2(inFront(window), "the chosen conference's window stayed behind");
+    const bool front = inFront(window);
+    const QString detail = frontDetail(window);
+    cell(QStringLiteral("menu: front"), front, detail);
+    QVERIFY2(front,
+             qPrintable(
+                 QStringLiteral("the chosen conference's window stayed behind (%1)").arg(detail)));
 }
 
 void tst_desktopmatrix::doubleClick()
@@ -411,8 +438,12 @@ void tst_desktopmatrix::doubleClick()
     QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
     waitPastDoubleClick();
     const bool raised = windowShown() && inFront(window);
-    cell(QStringLiteral("double click raises"), raised);
-    QVERIFY2(raised, "a double click on a covered window did not bring it to the front");
+    const QString detail = frontDetail(window);
+    cell(QStringLiteral("double click raises"), raised, detail);
+    QVERIFY2(raised,
+             qPrintable(QStringLiteral("a double click on a covered window did not bring it to "
+                                       "the front (%1)")
+                            .arg(detail)));
 }
 
 void tst_desktopmatrix::singleClick()
@@ -587,8 +618,15 @@ bool tst_desktopmatrix::inFront(const QWidget *widget) const
 {
     if (!widget || !widget->isVisible() || widget->isMinimized())
         return false;
-    if (!onX11())
-        return widget->isActiveWindow();
+    if (!onX11()) {
+        // A Wayland client knows only what the compositor has told it: the
+        // compositor's own answer where the host can give it, else Qt's.
+        if (!DesktopCtl::tellsFocus())
+            return widget->isActiveWindow();
+        DesktopCtl::Window focused;
+        return DesktopCtl::focused(&focused) && focused.title == widget->windowTitle() &&
+            (focused.pid == 0 || focused.pid == QCoreApplication::applicationPid());
+    }
     // Active, and above the test's other windows.
     const auto id = Probe::WindowId(widget->winId());
     if (Probe::activeWindow() != id)
@@ -598,6 +636,27 @@ bool tst_desktopmatrix::inFront(const QWidget *widget) const
     if (m_cover && m_cover->isVisible() && widget != m_cover.get())
         return index > stacking.indexOf(Probe::WindowId(m_cover->winId()));
     return index >= 0;
+}
+
+QString tst_desktopmatrix::frontDetail(const QWidget *widget) const
+{
+    if (onX11())
+        return {}; // the X server's answer is the check itself
+    const QString qt = widget && widget->isActiveWindow() ? QStringLiteral("active")
+                                                          : QStringLiteral("not active");
+    if (!DesktopCtl::tellsFocus())
+        return QStringLiteral("Qt: %1; the host cannot ask the compositor").arg(qt);
+    DesktopCtl::Window focused;
+    if (!DesktopCtl::focused(&focused))
+        return QStringLiteral("the desktop did not tell the focus (%1); Qt: %2")
+            .arg(DesktopCtl::lastError(), qt);
+    if (focused.title.isEmpty() && focused.pid == 0)
+        return QStringLiteral("the desktop focuses no window; Qt: %1").arg(qt);
+    return QStringLiteral("the desktop focuses \"%1\" (pid %2%3); Qt: %4")
+        .arg(focused.title, QString::number(focused.pid),
+             focused.pid == QCoreApplication::applicationPid() ? QStringLiteral(", this test")
+                                                               : QString(),
+             qt);
 }
 
 void tst_desktopmatrix::bringToFront(QWidget *widget)
@@ -612,8 +671,30 @@ void tst_desktopmatrix::cover()
 {
     ConferenceWindow *window = m_messenger->window();
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    if (!onX11() && DesktopCtl::tellsFocus()) {
+        // A Wayland compositor gives the focus to a client and may grant an
+        // activation (xdg-activation) only to the client that has it: a
+        // window of the test's own in front would let the messenger raise
+        // itself where it could not past a user's other program. So it is
+        // another program's (this one again, see main()); the compositor
+        // places it (sway tiles it beside the conference window).
+        m_otherApplication = std::make_unique<QProcess>();
+        m_otherApplication->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_otherApplication->start(
+            QCoreApplication::applicationFilePath(),
+            { QLatin1String(otherApplicationArgument), otherApplicationTitle });
+        QVERIFY2(m_otherApplication->waitForStarted(),
+                 qPrintable(m_otherApplication->errorString()));
+        DesktopCtl::Window focused;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
+                focused.title == otherApplicationTitle,
+            "the other application's window did not get the focus", uiTimeout);
+        QVERIFY(!inFront(window));
+        return;
+    }
     m_cover = std::make_unique<QWidget>();
-    m_cover->setWindowTitle(QStringLiteral("another application"));
+    m_cover->setWindowTitle(otherApplicationTitle);
     m_cover->setGeometry(window->geometry().adjusted(-40, -40, 40, 40));
     bringToFront(m_cover.get());
     QVERIFY(!inFront(window));
@@ -760,6 +841,13 @@ int main(int argc, char *argv[])
     // Line by line, between the output of the tools the test runs.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], otherApplicationArgument) == 0) {
+        QWidget other;
+        other.setWindowTitle(QString::fromLocal8Bit(argv[2]));
+        other.resize(640, 480);
+        other.show();
+        return QApplication::exec();
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     tst_desktopmatrix test;
     return QTest::qExec(&test, argc, argv);

@@ -20,8 +20,13 @@
 # entry's place is over another window once the menu has closed). Keys (wtype's virtual keyboard)
 # do not reach waybar's menus (its bar takes no keyboard focus); a click on an
 # entry chooses it.
+#
+# Which window has the focus is sway's to tell (host_focused): its IPC
+# socket, at a fixed path in its runtime folder (SWAYSOCK), is reached by the
+# harness, which runs as root; swaymsg reads the tree and python3 picks the
+# focused window out of it.
 host_packages=(sway waybar grim python3 qtwayland5 qt6-wayland)
-host_commands=(sway waybar grim python3)
+host_commands=(sway swaymsg waybar grim python3)
 host_display=wayland
 host_protocol=sni
 
@@ -29,6 +34,8 @@ sway_waybar_user=ravlen-desktop
 sway_waybar_width=1024
 sway_waybar_height=768
 sway_waybar_pointer=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wlpointer.py
+
+sway_waybar_ipc() { echo "$HOST_DIR/sway/runtime/ipc.sock"; }
 
 sway_waybar_socket() { compgen -G "$HOST_DIR/sway/runtime/wayland-[0-9]*" | grep -v '\.lock$' | head -n 1; }
 
@@ -54,10 +61,11 @@ CONF
     chown -R "$uid:$gid" "$dir"
     desktop_spawn sway setpriv --reuid="$uid" --regid="$gid" --clear-groups --pdeathsig TERM -- \
         env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
-        WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        SWAYSOCK="$(sway_waybar_ipc)" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway --config "$dir/config"
     sway_waybar_sway=$desktop_spawned
     desktop_wait 10 sway_waybar_socket || return 1
+    desktop_wait 10 test -S "$(sway_waybar_ipc)" || return 1
     # A full path in WAYLAND_DISPLAY: the clients need no access to sway's
     # runtime folder and keep their own (the harness's).
     WAYLAND_DISPLAY=$(sway_waybar_socket)
@@ -130,4 +138,36 @@ host_messenger_env() {
 
 host_click() { python3 "$sway_waybar_pointer" click "$HOST_DIR/pointer.sock" "$@"; }
 
-host_screenshot() { grim "$1"; }
+# sway 1.7 applies a focus change made on an activation request
+# (xdg-activation) to its tree and the keyboard at once, but draws the title
+# bars only with its next transaction (later sway commits one there): any
+# command commits it, so that the screenshot shows the focus sway has.
+host_screenshot() {
+    swaymsg -s "$(sway_waybar_ipc)" nop >/dev/null
+    grim "$1"
+}
+
+# The focused window of sway's tree (a view: a node with a pid; with no window
+# focused, sway focuses a workspace, and nothing is printed).
+host_focused() {
+    local tree
+    tree=$(swaymsg -s "$(sway_waybar_ipc)" -r -t get_tree) || return 1
+    python3 -c '
+import json, sys
+
+def focused(node):
+    if node.get("focused"):
+        return node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = focused(child)
+        if found:
+            return found
+    return None
+
+node = focused(json.loads(sys.stdin.read()))
+if node and node.get("pid"):
+    print("pid %d" % node["pid"])
+    print("app_id %s" % (node.get("app_id") or ""))
+    print("title %s" % (node.get("name") or "").replace("\n", " "))
+' <<<"$tree"
+}
