@@ -22,6 +22,10 @@
 #                                nothing with it) or "menu" (the host opens the menu)
 #   RAVLEN_DESKTOP_TELLS_FOCUS   "yes" when the desktop answers "focused" (the host
 #                                file has host_focused), "no" otherwise
+#   RAVLEN_DESKTOP_ACTIVATION_TOKEN  "no" when a Wayland host activates an item
+#                                without handing it an xdg-activation token
+#                                (host_activation_token), so the messenger cannot
+#                                bring its window in front of another program's
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
 #       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | key KEYSYM... |
 #                             screenshot FILE | focused
@@ -168,6 +172,7 @@ host_screenshot() { import -silent -window root "$1"; }
 host_display=x11
 host_protocol=xembed
 host_single_click=activate
+host_activation_token=yes
 host_packages=()
 host_commands=()
 
@@ -314,7 +319,8 @@ desktop_in_session() {
         [ -n "$line" ] && messenger_env+=("$line")
     done < <(host_messenger_env)
     export RAVLEN_DESKTOP_HOST=$host RAVLEN_DESKTOP_PROTOCOL=$host_protocol \
-        RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click RAVLEN_DESKTOP_TELLS_FOCUS=no
+        RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click RAVLEN_DESKTOP_TELLS_FOCUS=no \
+        RAVLEN_DESKTOP_ACTIVATION_TOKEN=$host_activation_token
     if declare -F host_focused >/dev/null; then
         RAVLEN_DESKTOP_TELLS_FOCUS=yes
     fi

@@ -68,6 +68,11 @@ bool DesktopCtl::tellsFocus()
     return qEnvironmentVariable("RAVLEN_DESKTOP_TELLS_FOCUS") == QLatin1String("yes");
 }
 
+bool DesktopCtl::handsActivationToken()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_ACTIVATION_TOKEN") != QLatin1String("no");
+}
+
 bool DesktopCtl::focused(Window *window)
 {
     *window = Window();

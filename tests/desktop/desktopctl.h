@@ -38,6 +38,10 @@ public:
     };
     // Whether the desktop tells which window has the focus (focused()).
     static bool tellsFocus();
+    // False where a Wayland host activates the item without an activation
+    // token, so the messenger cannot bring its window in front of another
+    // program's there.
+    static bool handsActivationToken();
     // The window that has the desktop's keyboard focus, as the desktop (not
     // the toolkit) tells it; false when the request failed. `*window` is
     // default-constructed (no pid, no title) when no window has the focus.

@@ -104,6 +104,9 @@ private:
     // server tells it, on Wayland as the compositor does where the host can
     // ask it ("$RAVLEN_DESKTOP_CTL focused"), else as Qt believes.
     bool inFront(const QWidget *widget) const;
+    // Why the messenger cannot bring its window in front of another
+    // program's on this desktop; empty where it can.
+    static QString whyCannotRaise();
     // Who has the focus, for the log: the desktop's answer and Qt's.
     QString frontDetail(const QWidget *widget) const;
     void bringToFront(QWidget *widget);
@@ -382,8 +385,8 @@ void tst_desktopmatrix::menuChoice()
     QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), chosenEntry, uiTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
     cell(QStringLiteral("menu: tab"), true);
-    // Qt 5.15's Wayland plugin cannot raise or activate a window.
-    const bool canRaise = onX11() || QT_VERSION_MAJOR > 5;
+    const QString cannotRaise = whyCannotRaise();
+    const bool canRaise = cannotRaise.isEmpty();
     // The window manager may take a moment to restack.
     QElapsedTimer clock;
     clock.start();
@@ -391,8 +394,9 @@ void tst_desktopmatrix::menuChoice()
         QTest::qWait(50);
     keep(screen(), QStringLiteral("menu-chosen"));
     if (!canRaise) {
-        std::printf("menu: front on Qt 5 Wayland: %s\n", qPrintable(frontDetail(window)));
-        notApplicable(QStringLiteral("menu: front"), QStringLiteral("Qt 5 Wayland"));
+        std::printf("menu: front (%s): %s\n", qPrintable(cannotRaise),
+                    qPrintable(frontDetail(window)));
+        notApplicable(QStringLiteral("menu: front"), cannotRaise);
         return;
     }
     const bool front = inFront(window);
@@ -425,18 +429,21 @@ void tst_desktopmatrix::doubleClick()
     QVERIFY2(windowShown(), "a double click toggled twice");
     cell(QStringLiteral("double click"), true, activationLog());
 
-    // Covered by another window: a double click brings it to the front;
-    // Qt 5 on Wayland cannot (no xdg-activation in Qt 5.15's Wayland
-    // plugin): the window cannot be covered and raised there.
-    if (!onX11() && QT_VERSION_MAJOR == 5) {
-        notApplicable(QStringLiteral("double click raises"), QStringLiteral("Qt 5 Wayland"));
-        return;
-    }
+    // Covered by another window: a double click brings it to the front.
     cover();
     m_activations.clear();
     QVERIFY2(click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
     waitPastDoubleClick();
+    const QString cannotRaise = whyCannotRaise();
+    if (!cannotRaise.isEmpty()) {
+        // Where it cannot come forward, it must not go either.
+        QVERIFY2(windowShown(), "a double click hid a covered window");
+        std::printf("double click raises (%s): %s\n", qPrintable(cannotRaise),
+                    qPrintable(frontDetail(window)));
+        notApplicable(QStringLiteral("double click raises"), cannotRaise);
+        return;
+    }
     const bool raised = windowShown() && inFront(window);
     const QString detail = frontDetail(window);
     cell(QStringLiteral("double click raises"), raised, detail);
@@ -612,6 +619,21 @@ bool tst_desktopmatrix::windowShown() const
     if (onX11())
         return Probe::isViewable(Probe::WindowId(window->winId()));
     return window->isVisible() && !window->isMinimized();
+}
+
+QString tst_desktopmatrix::whyCannotRaise()
+{
+    if (onX11())
+        return {};
+    // Qt 5.15's Wayland plugin has no xdg-activation: it cannot raise or
+    // activate a window.
+    if (QT_VERSION_MAJOR == 5)
+        return QStringLiteral("Qt 5 Wayland");
+    // Qt 6 activates with the host's token, or else with one of its own,
+    // tied to its last input, which the compositor grants no focus.
+    if (!DesktopCtl::handsActivationToken())
+        return QStringLiteral("no activation token from the host");
+    return {};
 }
 
 bool tst_desktopmatrix::inFront(const QWidget *widget) const

@@ -29,6 +29,10 @@ host_packages=(sway waybar grim python3 qtwayland5 qt6-wayland)
 host_commands=(sway swaymsg waybar grim python3)
 host_display=wayland
 host_protocol=sni
+# waybar calls Activate without ProvideXdgActivationToken first, and sway
+# grants the messenger's own token request (tied to its last input, not the
+# click on the bar) no focus while another program has it.
+host_activation_token=no
 
 sway_waybar_user=ravlen-desktop
 sway_waybar_width=1024
