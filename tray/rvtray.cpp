@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QFile>
 #include <QIcon>
 #include <QTabBar>
@@ -57,26 +58,24 @@ QIcon makeIcon(rvicondrawing::Design design, const char *pngPath)
     return QIcon(new rviconengine(design, QString::fromLatin1(pngPath)));
 }
 
+const char watcherService[] = "org.kde.StatusNotifierWatcher";
+
 // Whether the tray host reads the double click itself and sends one Activate
 // for it, as GNOME Shell's AppIndicator extension does (a single left click
 // opens the menu there and sends nothing). Every other StatusNotifierItem host
 // sends an Activate per click, and on the XEmbed tray Qt reads the clicks.
 //
 // The host is known by the program that serves org.kde.StatusNotifierWatcher
-// (the extension runs inside gnome-shell), not by XDG_CURRENT_DESKTOP: that
-// names GNOME for Budgie, GNOME Flashback and others whose trays send one
-// Activate per click, and names nothing of the program that draws the tray.
-// Qt has picked the tray's path by now, and a watcher only matters on the
-// D-Bus path, where Qt has already connected to the session bus.
-bool hostReadsDoubleClick(QMenu *menu)
+// (`owner`, by its unique name or the watcher's; the extension runs inside
+// gnome-shell), not by XDG_CURRENT_DESKTOP: that names GNOME for Budgie,
+// GNOME Flashback and others whose trays send one Activate per click, and
+// names nothing of the program that draws the tray.
+bool servedByGnomeShell(const QString &owner)
 {
-    if (!menu->platformMenu())
-        return false;
     const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (!bus)
+    if (owner.isEmpty() || !bus)
         return false;
-    const QDBusReply<uint> pid =
-        bus->servicePid(QString::fromLatin1("org.kde.StatusNotifierWatcher"));
+    const QDBusReply<uint> pid = bus->servicePid(owner);
     if (!pid.isValid())
         return false;
     QFile comm(QString::fromLatin1("/proc/%1/comm").arg(pid.value()));
@@ -128,10 +127,23 @@ rvtray::rvtray(ravlenPlugin *plugin)
     setIcon(m_normalIcon);
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
-    // Not in the initializer list: the menu gets its platform menu, which
-    // tells the tray's path, in setContextMenu().
-    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer)
-    m_hostReadsDoubleClick = hostReadsDoubleClick(&m_menu);
+    // Only on Qt's D-Bus path does the tray host matter: the menu gets a
+    // platform menu there, in setContextMenu(). Qt has picked the path for
+    // good and is already connected to the session bus. The host may start
+    // after the tray, or be replaced (Qt registers the icon again with each
+    // new watcher), so the rule follows the watcher's owner; the watch is the
+    // tray's child.
+    if (m_menu.platformMenu()) {
+        const QString service = QString::fromLatin1(watcherService);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        auto *watch =
+            new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString &, const QString &, const QString &owner) {
+                    m_hostReadsDoubleClick = servedByGnomeShell(owner);
+                });
+        m_hostReadsDoubleClick = servedByGnomeShell(service);
+    }
 }
 
 rvtray::~rvtray()

@@ -63,8 +63,9 @@ private:
     QElapsedTimer m_pendingTrigger;
     bool m_inFrontAtFirstClick = false;
     QElapsedTimer m_triggerPair;
-    // Decided once, when the tray is built: the host sends one Activate per
-    // double click (GNOME Shell) rather than one per click.
+    // The tray host sends one Activate per double click (GNOME Shell) rather
+    // than one per click: asked when the tray is built and whenever the
+    // StatusNotifierWatcher changes hands.
     bool m_hostReadsDoubleClick = false;
 };
 

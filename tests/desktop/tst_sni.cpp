@@ -127,6 +127,8 @@ private slots:
     void gestures();
     void chosenEntryBringsWindowUp_data();
     void chosenEntryBringsWindowUp();
+    void doubleClickFollowsTheHost_data();
+    void doubleClickFollowsTheHost();
     void signalsPerChange_data();
     void signalsPerChange();
 
@@ -667,6 +669,49 @@ void tst_sni::chosenEntryBringsWindowUp()
     QVERIFY(!m_window->isMinimized());
     QCOMPARE(m_window->isMaximized(), state == QLatin1String("maximized+minimized"));
     QTRY_VERIFY(m_window->isActiveWindow());
+}
+
+void tst_sni::doubleClickFollowsTheHost_data()
+{
+    // The watcher's program when the tray is built, and the one that takes
+    // the watcher's name over later (the tray host started after the
+    // messenger, or replaced).
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("oneActivateToggles");
+    const QString gnome = QStringLiteral("gnome-shell");
+    const QString panel = QStringLiteral("ravlen_snwatcher");
+    QTest::newRow("a panel, then GNOME Shell") << panel << gnome << true;
+    QTest::newRow("GNOME Shell, then a panel") << gnome << panel << false;
+    QTest::newRow("GNOME Shell, started again") << gnome << gnome << true;
+}
+
+void tst_sni::doubleClickFollowsTheHost()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    QFETCH(bool, oneActivateToggles);
+
+    serveWatcherAs(first);
+    QVERIFY(!announceWindow().isEmpty());
+    addTabs({ QStringLiteral("alpha") });
+    stopWatcher();
+    startWatcher(then);
+    QVERIFY2(m_sni->registerAsHost(), qPrintable(m_sni->error()));
+    // Qt registers the icon with the new watcher.
+    QTRY_COMPARE(m_sni->registeredItems().size(), 1);
+    const QString item = m_sni->registeredItems().constFirst();
+    prepareWindow(QStringLiteral("hidden"));
+
+    QVERIFY2(m_sni->callInTurn(item, { QStringLiteral("Activate") }), qPrintable(m_sni->error()));
+    if (oneActivateToggles) {
+        QTRY_VERIFY(m_window->isVisible());
+    } else {
+        QVERIFY(!m_window->isVisible());
+        QVERIFY2(m_sni->callInTurn(item, { QStringLiteral("Activate") }),
+                 qPrintable(m_sni->error()));
+        QTRY_VERIFY(m_window->isVisible());
+    }
 }
 
 void tst_sni::serveWatcherAs(const QString &program)
