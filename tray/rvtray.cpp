@@ -58,7 +58,10 @@ QIcon makeIcon(rvicondrawing::Design design, const char *pngPath)
     return QIcon(new rviconengine(design, QString::fromLatin1(pngPath)));
 }
 
-const char watcherService[] = "org.kde.StatusNotifierWatcher";
+QString watcherService()
+{
+    return QStringLiteral("org.kde.StatusNotifierWatcher");
+}
 
 // Whether the tray host reads the double click itself and sends one Activate
 // for it, as GNOME Shell's AppIndicator extension does (a single left click
@@ -134,7 +137,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // new watcher), so the rule follows the watcher's owner; the watch is the
     // tray's child.
     if (m_menu.platformMenu()) {
-        const QString service = QString::fromLatin1(watcherService);
+        const QString service = watcherService();
         QDBusConnection bus = QDBusConnection::sessionBus();
         auto *watch =
             new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);

@@ -24,6 +24,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -51,6 +52,27 @@ const QStringList conferences = { QStringLiteral("alpha"), QStringLiteral("R&D")
 const QStringList alerted = { QStringLiteral("R&D"), QStringLiteral("gamma") };
 const QStringList expectedEntries = { QStringLiteral("alpha"), QStringLiteral("*R&D"),
                                       QStringLiteral("dev_team"), QStringLiteral("*gamma") };
+// The cells each check function fills: one that stops short fails those it
+// had not reached.
+QStringList cellsOf(const QString &function)
+{
+    static const QHash<QString, QStringList> cells = {
+        { QStringLiteral("iconFollowsWindow"), { QStringLiteral("icon follows window") } },
+        { QStringLiteral("iconPixels"),
+          { QStringLiteral("icon normal"), QStringLiteral("icon alert") } },
+        { QStringLiteral("menuEntries"),
+          { QStringLiteral("menu entries"), QStringLiteral("menu drawn") } },
+        { QStringLiteral("menuChoice"),
+          { QStringLiteral("menu: tab"), QStringLiteral("menu: front") } },
+        { QStringLiteral("doubleClick"),
+          { QStringLiteral("double click"), QStringLiteral("double click raises") } },
+        { QStringLiteral("singleClick"), { QStringLiteral("single click") } },
+        { QStringLiteral("hostRestarted"), { QStringLiteral("host restarted") } },
+        { QStringLiteral("hostStartedAfterWindow"), { QStringLiteral("host after window") } },
+    };
+    return cells.value(function, { function });
+}
+
 // The entry chosen from the menu: a plain one with an underscore.
 const int chosenEntry = 2;
 
@@ -200,8 +222,11 @@ void tst_desktopmatrix::cleanup()
     const QString function = QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentTestFailed()) {
         keep(screen(), QStringLiteral("failed-") + function);
-        if (m_cellsOfThisFunction.isEmpty())
-            cell(function, false);
+        const QStringList cells = cellsOf(function);
+        for (const QString &check : cells) {
+            if (!m_cellsOfThisFunction.contains(check))
+                cell(check, false);
+        }
     }
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
