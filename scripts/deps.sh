@@ -46,7 +46,7 @@ ravlen_deb_packages=(dpkg-dev lintian)
 # bus monitor.
 ravlen_bench_packages=(libdbus-1-dev)
 # The real-desktop matrix (scripts/desktops.sh) besides each host's own
-# packages: OCR of the host-drawn menus, printed for review.
+# packages: OCR, which reads the entries off the host-drawn menus.
 ravlen_matrix_packages=(tesseract-ocr)
 
 ravlen_install_deps() {

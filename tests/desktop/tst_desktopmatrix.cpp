@@ -330,7 +330,7 @@ void tst_desktopmatrix::menuEntries()
 
     QStringList entries;
     if (sni()) {
-        // What the host received to draw; the host's drawing is kept for review.
+        // What the host received to draw.
         const QString item = ourItem();
         QVERIFY2(!item.isEmpty(), "the watcher does not list the tray's item");
         QTRY_COMPARE_WITH_TIMEOUT(SniHost::shownLabels(m_sni->menu(item)), expectedEntries,
