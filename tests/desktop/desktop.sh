@@ -28,7 +28,7 @@
 #                                bring its window in front of another program's
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
 #       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | key KEYSYM... |
-#                             screenshot FILE | focused
+#                             screenshot FILE | focused | host-read-item SERVICE
 #   Its requests run in the harness's own shell, so a host started again is
 #   still the harness's to stop, and it returns once the request is done, with
 #   the request's status; what the request printed is its own output.
@@ -38,7 +38,9 @@
 #       app_id ID        its application id (Wayland) or class
 #       title TITLE      its title
 #   and nothing when no window has the focus; it fails (status 3) on a host
-#   that cannot tell.
+#   that cannot tell. "host-read-item SERVICE" succeeds when the tray host
+#   running now has called the item at SERVICE at all (1: it has not, 3: no
+#   record of the bus: the harness records it on StatusNotifierItem hosts).
 #
 # Knobs (environment): DESKTOP_SIZE, the screen (default 1024x768);
 # DESKTOP_SCALE, the scale factor the desktop's Qt programs use
@@ -205,11 +207,12 @@ desktop_cleanup() {
     rm -rf "$HOST_DIR"
 }
 
-# With DESKTOP_LOG_DIR: everything that passes on the session bus, from before
-# the host starts. dbus-monitor is a monitor once the bus has taken its name
+# On a StatusNotifierItem host, and on any with DESKTOP_LOG_DIR: everything
+# that passes on the session bus, from before the host starts (bus.log, read
+# by the host-read-item request). dbus-monitor is a monitor once the bus has taken its name
 # from it (BecomeMonitor), which it prints.
 desktop_monitor_bus() {
-    [ -n "${DESKTOP_LOG_DIR:-}" ] || return 0
+    [ -n "${DESKTOP_LOG_DIR:-}" ] || [ "$host_protocol" = sni ] || return 0
     setpriv --pdeathsig TERM -- dbus-monitor --session >"$HOST_DIR/bus.log" 2>&1 &
     local monitor=$!
     desktop_pids+=("$monitor")
@@ -217,6 +220,30 @@ desktop_monitor_bus() {
         && grep -q 'member=NameLost' "$HOST_DIR/bus.log" && return 0
     desktop_log "dbus-monitor did not start:"
     desktop_log_tail bus
+    return 1
+}
+
+# desktop_host_read_item SERVICE: whether the tray host running now has called
+# the item at SERVICE (its bus name, as the watcher lists it) at all. The host
+# is every connection that owns the watcher's name or a StatusNotifierHost
+# name; one started again has a new connection. Status 0: it has, 1: it has
+# not, 3: no record of the bus (the monitor runs on StatusNotifierItem hosts).
+desktop_host_read_item() {
+    [ -s "$HOST_DIR/bus.log" ] || return 3
+    local service=${1%%/*} name owner hosts=()
+    for name in $(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.ListNames); do
+        case $name in
+        org.kde.StatusNotifierWatcher | org.kde.StatusNotifierHost-*)
+            owner=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+                org.freedesktop.DBus.GetNameOwner "string:$name") && hosts+=("${owner// /}")
+            ;;
+        esac
+    done
+    for owner in "${hosts[@]}"; do
+        grep -q "^method call .* sender=${owner//./\\.} -> destination=${service//./\\.} " \
+            "$HOST_DIR/bus.log" && return 0
+    done
     return 1
 }
 
@@ -272,6 +299,7 @@ desktop_request() {
     click) [ $# -eq 5 ] && host_click "$2" "$3" "$4" "$5" ;;
     key) shift && [ $# -gt 0 ] && host_key "$@" ;;
     screenshot) [ $# -eq 2 ] && host_screenshot "$2" ;;
+    host-read-item) [ $# -eq 2 ] && desktop_host_read_item "$2" ;;
     focused)
         if declare -F host_focused >/dev/null; then
             host_focused

@@ -15,6 +15,13 @@ QString &lastErrorText()
     return text;
 }
 
+// The last request's exit status; -1 when it did not end by itself.
+int &lastStatus()
+{
+    static int status = -1;
+    return status;
+}
+
 } // namespace
 
 bool DesktopCtl::available()
@@ -96,6 +103,13 @@ bool DesktopCtl::focused(Window *window)
     return true;
 }
 
+DesktopCtl::Answer DesktopCtl::hostReadItem(const QString &service)
+{
+    if (run({ QStringLiteral("host-read-item"), service }))
+        return Answer::Yes;
+    return lastStatus() == 1 ? Answer::No : Answer::Unknown;
+}
+
 QString DesktopCtl::lastError()
 {
     return lastErrorText();
@@ -121,10 +135,15 @@ bool DesktopCtl::run(const QStringList &arguments, QByteArray *output)
         process.kill();
         process.waitForFinished();
         lastErrorText() = QStringLiteral("%1: timed out").arg(arguments.join(QLatin1Char(' ')));
+        lastStatus() = -1;
         return false;
     }
     if (output)
         *output = process.readAllStandardOutput();
+    lastStatus() =
+        process.exitStatus() == QProcess::NormalExit && process.error() == QProcess::UnknownError
+        ? process.exitCode()
+        : -1;
     const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
         process.error() == QProcess::UnknownError;
     if (!ok) {

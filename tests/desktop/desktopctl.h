@@ -47,6 +47,13 @@ public:
     // default-constructed (no pid, no title) when no window has the focus.
     static bool focused(Window *window);
 
+    // Whether the tray host running now has called the item at `service`
+    // (as the watcher lists it) at all; unknown where the desktop keeps no
+    // record of the bus. A host that lists an item it never called has lost
+    // it.
+    enum class Answer { Yes, No, Unknown };
+    static Answer hostReadItem(const QString &service);
+
     static QString lastError();
 
 private:
