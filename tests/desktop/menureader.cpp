@@ -1,5 +1,7 @@
 #include "menureader.h"
 
+#include "screenicon.h"
+
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
@@ -7,6 +9,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,20 +34,7 @@ QRgb lineBackground(const QImage &image, int y)
     const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
     for (int x = 0; x < image.width(); ++x)
         ++counts[line[x] | 0xff000000U];
-    QRgb best = 0;
-    int bestCount = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return best;
-}
-
-int contrast(QRgb a, QRgb b)
-{
-    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+    return ScreenIcon::mostCommon(counts);
 }
 
 } // namespace
@@ -64,36 +54,15 @@ QList<QRect> MenuReader::runs(const QImage &source)
         const QRgb background = lineBackground(image, y);
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < width; ++x)
-            ink[y * width + x] = contrast(line[x], background) >= inkContrast;
+            ink[y * width + x] = ScreenIcon::colourDistance(line[x], background) >= inkContrast;
     }
 
     // The glyphs (parts of them), as connected patches of ink.
     QList<QRect> glyphs;
-    QVector<int> stack;
-    for (int start = 0; start < ink.size(); ++start) {
-        if (!ink[start])
-            continue;
-        QRect box;
-        ink[start] = false;
-        stack.append(start);
-        while (!stack.isEmpty()) {
-            const int at = stack.takeLast();
-            const int x = at % width;
-            const int y = at / width;
-            box |= QRect(x, y, 1, 1);
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx;
-                    const int ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < width && ny < height && ink[ny * width + nx]) {
-                        ink[ny * width + nx] = false;
-                        stack.append(ny * width + nx);
-                    }
-                }
-            }
-        }
-        if (box.height() <= maxGlyphHeight)
-            glyphs.append(box);
+    const QList<ScreenIcon::Patch> patches = ScreenIcon::patches(std::move(ink), width);
+    for (const ScreenIcon::Patch &patch : patches) {
+        if (patch.box.height() <= maxGlyphHeight)
+            glyphs.append(patch.box);
     }
 
     // Lines: glyphs that share rows ("*" and "_" lie within their line's).
@@ -157,7 +126,8 @@ QStringList MenuReader::read(const QImage &screen, const QRect &area)
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         uchar *out = contrastImage.scanLine(y);
         for (int x = 0; x < image.width(); ++x)
-            out[x] = uchar(255 - qMin(255, contrast(line[x], background) * 255 / inkFull));
+            out[x] = uchar(
+                255 - qMin(255, ScreenIcon::colourDistance(line[x], background) * 255 / inkFull));
     }
     QStringList texts;
     const QList<QRect> found = runs(image);

@@ -100,40 +100,8 @@ QRect ScreenIcon::findNormal(const QImage &screen, const QList<QRect> &excluded)
                 key[y * width + x] = false;
         }
     }
-    // The patches of that colour small enough to be part of an icon, largest
-    // first.
-    struct Patch
-    {
-        QRect box;
-        int count;
-    };
-    QList<Patch> patches;
-    QVector<int> stack;
-    for (int start = 0; start < key.size(); ++start) {
-        if (!key[start])
-            continue;
-        Patch patch { QRect(), 0 };
-        key[start] = false;
-        stack.append(start);
-        while (!stack.isEmpty()) {
-            const int at = stack.takeLast();
-            const int x = at % width;
-            const int y = at / width;
-            patch.box |= QRect(x, y, 1, 1);
-            ++patch.count;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx;
-                    const int ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < width && ny < height && key[ny * width + nx]) {
-                        key[ny * width + nx] = false;
-                        stack.append(ny * width + nx);
-                    }
-                }
-            }
-        }
-        patches.append(patch);
-    }
+    // The patches of that colour, merged into icons below, largest first.
+    QList<Patch> patches = ScreenIcon::patches(std::move(key), width);
     // A small icon's outline breaks into pieces where it is drawn lighter:
     // pieces a few pixels apart are one icon, as long as it stays icon-sized.
     for (bool merged = true; merged;) {
@@ -230,6 +198,57 @@ ScreenIcon::Match ScreenIcon::bestAround(const QImage &screen, const QPoint &cen
     return best;
 }
 
+QList<ScreenIcon::Patch> ScreenIcon::patches(QVector<bool> mask, int width)
+{
+    const int height = width > 0 ? int(mask.size()) / width : 0;
+    QList<Patch> found;
+    QVector<int> stack;
+    for (int start = 0; start < mask.size(); ++start) {
+        if (!mask[start])
+            continue;
+        Patch patch;
+        mask[start] = false;
+        stack.append(start);
+        while (!stack.isEmpty()) {
+            const int at = stack.takeLast();
+            const int x = at % width;
+            const int y = at / width;
+            patch.box |= QRect(x, y, 1, 1);
+            ++patch.count;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < width && ny < height && mask[ny * width + nx]) {
+                        mask[ny * width + nx] = false;
+                        stack.append(ny * width + nx);
+                    }
+                }
+            }
+        }
+        found.append(patch);
+    }
+    return found;
+}
+
+QRgb ScreenIcon::mostCommon(const QHash<QRgb, int> &counts)
+{
+    QRgb best = 0;
+    int bestCount = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > bestCount) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    }
+    return best;
+}
+
+int ScreenIcon::colourDistance(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+}
+
 QRect ScreenIcon::changedArea(const QImage &before, const QImage &after, const QRect &icon)
 {
     if (before.size() != after.size() || before.isNull())
@@ -243,9 +262,7 @@ QRect ScreenIcon::changedArea(const QImage &before, const QImage &after, const Q
         const auto *was = reinterpret_cast<const QRgb *>(before.constScanLine(y));
         const auto *now = reinterpret_cast<const QRgb *>(after.constScanLine(y));
         for (int x = 0; x < after.width(); ++x) {
-            const int change = qAbs(qRed(was[x]) - qRed(now[x])) +
-                qAbs(qGreen(was[x]) - qGreen(now[x])) + qAbs(qBlue(was[x]) - qBlue(now[x]));
-            if (change > 48 && !nearIcon.contains(x, y))
+            if (colourDistance(was[x], now[x]) > 48 && !nearIcon.contains(x, y))
                 cells[(y / changeCell) * columns + x / changeCell] |= QRect(x, y, 1, 1);
         }
     }
@@ -304,15 +321,7 @@ QColor ScreenIcon::ringColour(const QImage &screen, const QRect &rect)
         ++counts[screen.pixel(ring.left(), y)];
         ++counts[screen.pixel(ring.right(), y)];
     }
-    QRgb best = 0;
-    int bestCount = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return QColor::fromRgb(best);
+    return QColor::fromRgb(mostCommon(counts));
 }
 
 double ScreenIcon::distance(const QImage &a, const QImage &b)
@@ -321,12 +330,8 @@ double ScreenIcon::distance(const QImage &a, const QImage &b)
         return 255;
     qint64 sum = 0;
     for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            sum +=
-                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-        }
+        for (int x = 0; x < a.width(); ++x)
+            sum += colourDistance(a.pixel(x, y), b.pixel(x, y));
     }
     return double(sum) / (3.0 * a.width() * a.height());
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QVector>
 
 // The tray icon as the screen shows it: where it is, and whether it is the
 // normal or the alert icon. Compared against the icons themselves, rendered
@@ -44,6 +45,18 @@ public:
     static QColor ringColour(const QImage &screen, const QRect &rect);
     // Mean difference per colour channel, 0..255.
     static double distance(const QImage &a, const QImage &b);
+    // The difference of two colours, summed over the channels.
+    static int colourDistance(QRgb a, QRgb b);
+    // The colour counted most often.
+    static QRgb mostCommon(const QHash<QRgb, int> &counts);
+    // The connected patches (diagonals too) of the set pixels of a mask of
+    // rows `width` long: each one's box and pixel count.
+    struct Patch
+    {
+        QRect box;
+        int count = 0;
+    };
+    static QList<Patch> patches(QVector<bool> mask, int width);
     // The icon as QIcon::paint draws it in a place of `size` (centred, never
     // enlarged), and its largest image scaled to fill that place.
     static QImage rendered(const QIcon &icon, const QSize &size, const QColor &background);
