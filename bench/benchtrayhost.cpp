@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "benchtrayhost.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "busmonitor.h"
 
 #include <QElapsedTimer>

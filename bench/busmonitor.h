@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RAVLEN_BENCH_BUSMONITOR_H
 #define RAVLEN_BENCH_BUSMONITOR_H
 

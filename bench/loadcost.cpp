@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loadcost.h"
 
 #include "conferencewindow.h"

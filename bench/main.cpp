@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ravlen_bench: the plugin's benchmarks.
 //
 //   ravlen_bench [QtTest options]      B1 and B2 (use -callgrind for instruction counts)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ravlenbench.h"
 
 #include "searchingfilter.h"

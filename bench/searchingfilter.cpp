@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "searchingfilter.h"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "snibench.h"
 
 #include "benchtrayhost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ravlen_bench_snihost: B4's desktop side (see benchtrayhost.h) on the session
 // bus of DBUS_SESSION_BUS_ADDRESS. Registers as a StatusNotifierHost with the
 // watcher, serves /BenchTrayHost and runs until it is terminated.

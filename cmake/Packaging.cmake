@@ -1,7 +1,9 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack --preset release` (or qt6). It holds the plugin
-# (the "plugin" install component) and lintian's overrides for it (the
-# "debian" component, left out of a plain `cmake --install`); tests, tools and
-# the demo host stay out whatever they install. The Qt 6 build makes its own
+# (the "plugin" install component), its copyright file and lintian's
+# overrides for it (the "debian" component, left out of a plain
+# `cmake --install`); tests, tools and the demo host stay out whatever they
+# install. The Qt 6 build makes its own
 # package, which replaces the Qt 5 one: both put libravlen.so in the same
 # folder, and a host loads only the one built against its own Qt.
 
@@ -28,6 +30,20 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};plugin;/"
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+
+# The licence's text as a DEP-5 paragraph: its permission notice from
+# LICENSE, each line indented by one space and each empty line a " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE ravlen_license_text)
+string(FIND "${ravlen_license_text}" "Permission is hereby granted" ravlen_notice_start)
+string(SUBSTRING "${ravlen_license_text}" ${ravlen_notice_start} -1 ravlen_license_text)
+string(STRIP "${ravlen_license_text}" ravlen_license_text)
+string(REPLACE "\n\n" "\n.\n" ravlen_license_text "${ravlen_license_text}")
+string(REPLACE "\n" "\n " ravlen_license_text " ${ravlen_license_text}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright
+    DESTINATION share/doc/${ravlen_package_name}
+    COMPONENT debian
+    EXCLUDE_FROM_ALL)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/lintian-overrides.in lintian-overrides @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef CONFERENCETABBAR_H
 #define CONFERENCETABBAR_H
 

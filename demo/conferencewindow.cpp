@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conferencewindow.h"
 
 #include "conferencetabbar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef CONFERENCEWINDOW_H
 #define CONFERENCEWINDOW_H
 

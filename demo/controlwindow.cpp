@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controlwindow.h"
 
 #include "hostedplugin.h"

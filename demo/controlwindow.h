@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef CONTROLWINDOW_H
 #define CONTROLWINDOW_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DEMOHOST_H
 #define DEMOHOST_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef HOSTEDPLUGIN_H
 #define HOSTEDPLUGIN_H
 

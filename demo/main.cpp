@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ravlen-demo: a small messenger that hosts the Ravlen plugin, so that the
 // tray can be seen at work without the real host.
 

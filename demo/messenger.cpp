@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "messenger.h"
 
 #include "conferencewindow.h"

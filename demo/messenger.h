@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MESSENGER_H
 #define MESSENGER_H
 

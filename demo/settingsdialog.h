@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SETTINGSDIALOG_H
 #define SETTINGSDIALOG_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Library level: the plugin's verification text. Qt generates the plugin
 // instance and metadata entry points from ravlenPlugin's Q_PLUGIN_METADATA;
 // rcc's generated code registers the icons when the library loads and

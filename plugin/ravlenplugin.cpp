@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ravlenplugin.h"
 
 #include "ravlensettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RAVLENPLUGIN_H
 #define RAVLENPLUGIN_H
 

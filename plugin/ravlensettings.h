@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RAVLENSETTINGS_H
 #define RAVLENSETTINGS_H
 

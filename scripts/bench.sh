@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks (preset bench; bench-qt6 for B4 on Qt 6) and prints B1
 # (the watcher's cost per event), B2 (tray operations at scale), B3 (the cost
 # of loading) and B4 (the StatusNotifierItem path over D-Bus, on Qt 5 and Qt 6).

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Static checks of our own C++ code, as CI runs them; any finding fails.
+# SPDX-License-Identifier: MIT
+# Static checks of our own code, as CI runs them; any finding fails.
+#  - the licence: every file of ours but the documentation, the presets
+#    (JSON has no comments) and the icons names it in its first lines;
 #  - clang-format (the committed .clang-format) over every C++ file in git;
 #  - clang-tidy (the committed .clang-tidy, which makes every finding an
 #    error) through run-clang-tidy over every translation unit of ours in the
@@ -15,15 +18,30 @@ source scripts/deps.sh
 ravlen_install_deps "${ravlen_check_packages[@]}"
 status=0
 
-# Our C++ files: what git tracks, else (an unpacked tarball) what lies outside
+# Our files: what git tracks, else (an unpacked tarball) what lies outside
 # the build folders.
-cxx_files() {
+our_files() {
     if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git ls-files -- '*.cpp' '*.h'
+        git ls-files
     else
-        find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||'
+        find . -path './build*' -prune -o -path ./.git -prune -o -type f -print | sed 's|^\./||'
     fi
 }
+cxx_files() {
+    our_files | grep -E '\.(cpp|h)$'
+}
+
+echo "=== licence"
+unlicensed=()
+while IFS= read -r file; do
+    head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || unlicensed+=("$file")
+done < <(our_files | grep -v -E '(^|/)(LICENSE|[^/]*\.(md|json|png))$')
+if [ ${#unlicensed[@]} -eq 0 ]; then
+    echo "every file names its licence"
+else
+    printf '%s: no "SPDX-License-Identifier: MIT" in its first three lines\n' "${unlicensed[@]}" >&2
+    status=1
+fi
 
 echo "=== clang-format ($(clang-format --version))"
 mapfile -t files < <(cxx_files)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the plugin and the demo messenger (preset release, build preset demo),
 # installs the plugin and runs the demo messenger with it.
 # Usage: scripts/demo.sh [prefix]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real-desktop matrix: installs what the tray hosts need when it is
 # missing (each host's Debian packages, listed in tests/desktop/hosts/*.sh),
 # builds the presets, runs each host's matrix test (CTest desktop_matrix_<host>,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the plugin (preset release, build preset plugin) and installs it.
 # Usage: scripts/install.sh [prefix]
 # The library lands in <prefix>/lib/ondrix/plugins (default prefix: ~/.local).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages and checks them: ravlen (Qt 5, preset release) and
 # ravlen-qt6 (Qt 6, preset qt6), each in build-<preset>/package/. Each package
 # must pass lintian (cmake/lintian-overrides.in names the findings accepted,
@@ -75,10 +76,11 @@ for preset in "${presets[@]}"; do
     lintian --fail-on error,warning,info --display-info "$deb" 2> >(grep -v 'running with root' >&2) \
         || fail "$deb: lintian findings above"
 
-    # Folders, the plugin and lintian's overrides: nothing of the tests', the
-    # tools' or the demo's.
+    # Folders, the plugin, its copyright file and lintian's overrides:
+    # nothing of the tests', the tools' or the demo's.
     listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $NF }' | sort)
-    expected="-rw-r--r-- .$plugin"$'\n'"-rw-r--r-- ./usr/share/lintian/overrides/$name"
+    expected="-rw-r--r-- .$plugin"$'\n'"-rw-r--r-- ./usr/share/doc/$name/copyright"
+    expected+=$'\n'"-rw-r--r-- ./usr/share/lintian/overrides/$name"
     [ "$listing" = "$(sort <<<"$expected")" ] || fail "$deb: unexpected files:"$'\n'"$listing"
 
     echo "--- installing $name"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Ravlen and runs every test, one CMake preset after another, each in
 # its own build-<preset>/: the whole suite on Qt 5 (release) and on Qt 6
 # (qt6), under AddressSanitizer and UBSan (sanitizers), and the lifecycle and

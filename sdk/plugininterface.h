@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host plugin SDK, version 0.2: the interfaces a plugin implements and the
 // plugin-system object it calls. A host needs this header and Qt, nothing else.
 #ifndef ONDRIX_SDK_PLUGININTERFACE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pluginprobe.h"
 
 #include "ravlenplugin.h"

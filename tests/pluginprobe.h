@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RAVLEN_PLUGINPROBE_H
 #define RAVLEN_PLUGINPROBE_H
 

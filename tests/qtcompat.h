@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RAVLEN_QTCOMPAT_H
 #define RAVLEN_QTCOMPAT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RAVLEN_TESTHOST_H
 #define RAVLEN_TESTHOST_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user sees of a menu entry or an icon, read back from Qt objects.
 #ifndef RAVLEN_VISIBLE_H
 #define RAVLEN_VISIBLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the plugin's two icons, plugin/icons/icon1.png (normal) and
 // plugin/icons/icon2.png (alert), as 8-bit RGBA PNGs. Redraw them with
 //

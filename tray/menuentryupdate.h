@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MENUENTRYUPDATE_H
 #define MENUENTRYUPDATE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RVICONDRAWING_H
 #define RVICONDRAWING_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RVICONENGINE_H
 #define RVICONENGINE_H
 

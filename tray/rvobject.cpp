@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rvobject.h"
 
 #include "ravlenplugin.h"

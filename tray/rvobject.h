@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RVOBJECT_H
 #define RVOBJECT_H
 

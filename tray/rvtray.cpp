@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rvtray.h"
 
 #include "menuentryupdate.h"

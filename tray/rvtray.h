@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RVTRAY_H
 #define RVTRAY_H
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plays ravlen-demo's scripted run on the current X desktop, clicking the tray
 # icon for real, and writes screenshots. Runs on tests/desktop/desktop.sh's
 # desktop with trayer:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ravlen-demo's command line: whatever it is given, a bad library gets one
 // clear line on stderr and a non-zero exit, never a crash.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The desktop tier's harness: every test that needs an X server, a session bus
 # or a real tray host runs through it.
 #

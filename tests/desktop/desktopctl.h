@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DESKTOPCTL_H
 #define DESKTOPCTL_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "menureader.h"
 
 #include "screenicon.h"

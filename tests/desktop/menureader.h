@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MENUREADER_H
 #define MENUREADER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screenicon.h"
 
 #include <QHash>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SCREENICON_H
 #define SCREENICON_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SNIHOST_H
 #define SNIHOST_H
 

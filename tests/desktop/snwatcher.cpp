@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ravlen_snwatcher: serves org.kde.StatusNotifierWatcher on the session bus
 // until it is terminated (SIGTERM's default action is all it needs: the bus
 // drops its name). Exits with 1 when there is no bus or the name is taken.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef STATUSNOTIFIERWATCHER_H
 #define STATUSNOTIFIERWATCHER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real-desktop matrix: the plugin in one real tray host (the one
 // tests/desktop/desktop.sh started, RAVLEN_DESKTOP_HOST), driven through the
 // demo messenger's host classes with real pointer and key input, and checked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray on the StatusNotifierItem path, end to end: the plugin, loaded as
 // the host loads it, against a StatusNotifierWatcher of our own on a private
 // session bus, driven and read over D-Bus the way a desktop's tray host does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plugin in a real XEmbed system tray, seen and handled as a user would:
 // an X server (Xvfb) with a window manager (openbox) and trayer, started by
 // tests/desktop/desktop.sh; the demo messenger's windows and host; real

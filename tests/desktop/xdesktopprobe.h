@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef XDESKTOPPROBE_H
 #define XDESKTOPPROBE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RAVLEN_SCENE_H
 #define RAVLEN_SCENE_H
 

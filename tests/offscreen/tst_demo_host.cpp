@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo messenger's host side, without a display: the events it sends and
 // in which order, its windows' lifetime, plain-text tabs, and the settings
 // page that goes back to its plugin.

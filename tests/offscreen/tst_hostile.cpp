@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile host input: names no one would choose (names), and host events
 // out of order or out of contract (events): missing, null and extra
 // arguments, items of other types, ids never handed out, windows announced

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray's icons at the sizes trays, menus and screen scales show them: at
 // every size drawn for that many device pixels, never a pixmap scaled, and at
 // the embedded PNGs' own sizes those PNGs pixel for pixel. The icons are the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library as the host's plugin loader sees it: exports, metadata,
 // verification text, the instance's lifetime, the meta-object's answers, the
 // embedded icons and what unloading leaves behind.

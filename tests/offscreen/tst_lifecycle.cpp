@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plugin's whole life in one process, as a host lives it: load, init,
 // events and user actions, release, deletion, unload, and the same again on
 // a fresh load. Small on purpose: the memcheck preset runs it under valgrind,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MenuEntryUpdate on its own, offscreen: how many ActionChanged events reach
 // a menu, and what the action holds when one does. The D-Bus counterpart,
 // with Qt's real menu export, is tst_sni's signalsPerChange.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Model-based randomized test: random steps of the host and the user, run on
 // the real plugin (loaded through QPluginLoader) with real closable-tab
 // conference windows, and on a plain reference model of what the user must

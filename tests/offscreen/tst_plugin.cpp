@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plugin object through the host's interfaces: what it reports, its
 // settings page, its subscriptions, and how it dispatches host events. Events
 // out of contract (missing, null or extra arguments, other item types, after

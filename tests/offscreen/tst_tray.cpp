@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray as the user meets it: the conference menu's entries and marks,
 // the tray icon and the menu choice. Driven the way the host drives it: a
 // real conference window and host events. What each desktop's clicks do is

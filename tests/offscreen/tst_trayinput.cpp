@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the tray reads the user's clicks and labels its entries when Qt shows
 // the menu itself (the XEmbed tray; offscreen here, where Qt's tray has no
 // platform menu either). The activations are emitted through the tray's

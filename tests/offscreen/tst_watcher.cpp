@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conference window watcher, with a real closable-tab window: entries for
 // added tabs, closing with tabs only hides, and other events pass untouched.
 // What the window meets after the deletion is reported, after release, and

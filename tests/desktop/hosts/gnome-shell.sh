@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GNOME Shell 43 on X11 (its own window manager) with the AppIndicator
 # extension, which shows StatusNotifierItems in the top bar (32 px high), at
 # its right end, left of the system menu. A single left click opens the

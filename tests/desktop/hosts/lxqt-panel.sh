@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # lxqt-panel with its status notifier plugin alone (it brings its own
 # org.kde.StatusNotifierWatcher), a panel across the top, under openbox.
 host_packages=(lxqt-panel openbox)

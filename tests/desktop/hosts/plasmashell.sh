@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # KDE Plasma 5.27's shell (software rendering on Xvfb) under openbox: a fresh
 # configuration gets Plasma's default layout, a panel along the bottom (44 px)
 # with the system tray at its right end, left of the clock. Each click sends

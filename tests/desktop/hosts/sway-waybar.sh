@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # waybar's tray module on sway 1.7, a Wayland compositor, headless (one
 # 1024x768 output, software rendering, no input devices): a bar across the
 # top (30 px) with the tray at its right end. The messenger is a Wayland

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tint2 with nothing but its system tray (XEmbed), a panel across the top,
 # under openbox.
 host_packages=(tint2 openbox)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # trayer, an XEmbed system tray at the top right, under openbox. Nothing owns
 # org.kde.StatusNotifierWatcher, so Qt embeds its icons through XEmbed.
 host_packages=(trayer openbox)

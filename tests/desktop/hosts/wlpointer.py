@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A pointer for a headless wlroots compositor (sway), whose seat has none.
 
     wlpointer.py serve SOCKET WIDTH HEIGHT

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # xfce4-panel's notification area on its XEmbed side: the same panel as
 # hosts/xfce4-panel.sh, with the messenger kept off the session bus, so that
 # Qt finds no StatusNotifier host and embeds its icon.

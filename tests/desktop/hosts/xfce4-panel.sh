@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # xfce4-panel with its notification area plugin ("systray"), which is both a
 # StatusNotifier host (the panel owns org.kde.StatusNotifierWatcher) and an
 # XEmbed tray; under openbox. The messenger is on the bus here, so Qt takes

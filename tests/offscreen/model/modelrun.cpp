@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "modelrun.h"
 
 #include "qtcompat.h"

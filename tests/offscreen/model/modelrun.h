@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of tst_model: the real plugin, loaded through QPluginLoader and
 // initialised against a TestHost, real closable-tab conference windows, and
 // the reference model, all driven by the same steps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shrinker.h"
 
 QVector<int> shrinkFailure(const QVector<int> &failing,

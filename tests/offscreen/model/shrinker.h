@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delta debugging over a failing step list.
 #ifndef RAVLEN_SHRINKER_H
 #define RAVLEN_SHRINKER_H

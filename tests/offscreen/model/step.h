@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One random step of tst_model: a kind and three raw numbers. The numbers are
 // read against the state at the time the step runs (a tab index modulo the
 // tab count, and so on), so every sub-list of a step list is itself a valid

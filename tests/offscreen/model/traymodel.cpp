@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "traymodel.h"
 
 QString TrayModel::entryText(const Entry &entry)

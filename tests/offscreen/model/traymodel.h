@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference model of what a user sees of Ravlen and of the host's
 // conference windows, written from the plugin's documented behaviour. It is
 // plain data: no Qt widgets, no plugin code. tst_model drives it and the real
