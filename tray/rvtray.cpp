@@ -4,6 +4,7 @@
 #include "menuentryupdate.h"
 #include "ravlenplugin.h"
 #include "rviconengine.h"
+#include "rvtraypresence.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,6 +132,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
     setIcon(m_normalIcon);
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
+    m_presence = new rvtraypresence(plugin, this);
     // Only on Qt's D-Bus path does the tray host matter: the menu gets a
     // platform menu there, in setContextMenu(). Qt has picked the path for
     // good and is already connected to the session bus. The host may start
@@ -248,10 +250,12 @@ void rvtray::activated(QSystemTrayIcon::ActivationReason r)
         return;
 
     // Hidden only from the front; covered, minimized or hidden, it comes up.
-    if (inFront)
+    if (inFront) {
         window->hide();
-    else
+        m_presence->windowHidden(window);
+    } else {
         bringToFront(window);
+    }
 }
 
 void rvtray::messageClicked() { }

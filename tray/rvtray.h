@@ -11,6 +11,7 @@
 
 class QAction;
 class ravlenPlugin;
+class rvtraypresence;
 
 // The tray icon and its conference menu: one entry per conference, marked
 // with a leading "*" and the alert icon while the conference has an alert;
@@ -33,6 +34,9 @@ public:
 
     // Drawn by the tray's icon engine, whose code lives in this library.
     const QIcon &normalIcon() const { return m_normalIcon; }
+    // Whether the desktop can show the icon, and what follows when it
+    // cannot (the tray's child).
+    rvtraypresence *presence() const { return m_presence; }
 
 public slots:
     void activated(QSystemTrayIcon::ActivationReason r);
@@ -68,6 +72,7 @@ private:
     // than one per click: asked when the tray is built and whenever the
     // StatusNotifierWatcher changes hands.
     bool m_hostReadsDoubleClick = false;
+    rvtraypresence *m_presence = nullptr;
 };
 
 #endif // RVTRAY_H
