@@ -3,6 +3,7 @@
 
 #include "ravlenplugin.h"
 #include "rvtray.h"
+#include "rvtraypresence.h"
 
 #include <QObject>
 
@@ -32,4 +33,16 @@ int PluginProbe::alertCount() const
 {
     const rvtray *tray = m_plugin ? m_plugin->tray() : nullptr;
     return tray ? tray->m_alertCount : 0;
+}
+
+bool PluginProbe::trayAvailable() const
+{
+    const rvtray *tray = m_plugin ? m_plugin->tray() : nullptr;
+    // Through the meta-object: the library exports none of its functions.
+    return tray && tray->presence()->property("trayAvailable").toBool();
+}
+
+int PluginProbe::trayGraceMs()
+{
+    return rvtraypresence::graceMs;
 }

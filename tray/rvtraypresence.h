@@ -41,6 +41,9 @@ class ravlenPlugin;
 class rvtraypresence final : public QObject
 {
     Q_OBJECT
+    // For the tests, which reach the library's code through the meta-object
+    // alone (tests/pluginprobe.h).
+    Q_PROPERTY(bool trayAvailable READ isTrayAvailable)
 
 public:
     // `tray` is the icon whose presence is followed, its context menu set.

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -46,9 +47,12 @@ public:
     // What went wrong in the last call that failed.
     QString error() const { return m_error; }
 
-    // Takes a host bus name and registers it with the watcher, as a tray does
-    // when it starts; from then on the watcher reports a host.
-    bool registerAsHost();
+    // Takes a host bus name ("org.kde.StatusNotifierHost-<pid>-<name>") and
+    // registers it with the watcher, as a tray does when it starts; from then
+    // on the watcher reports a host. Unregistering gives the name up, as a
+    // tray that quits: the watcher forgets the host.
+    bool registerAsHost(const QString &name = QStringLiteral("test"));
+    bool unregisterAsHost(const QString &name = QStringLiteral("test"));
     QVariant watcherProperty(const QString &name);
     QStringList registeredItems();
     // The registered items that process `pid` serves (Qt 5 names an item
@@ -59,6 +63,9 @@ public:
     // From the watcher's StatusNotifierItemRegistered / ...Unregistered
     // signals and the items' NewIcon signals, in order of arrival.
     const QStringList &itemsRegistered() const { return m_itemsRegistered; }
+    // When each registration was announced, in ms of a monotonic clock that
+    // starts with this host.
+    const QList<qint64> &itemsRegisteredAt() const { return m_itemsRegisteredAt; }
     const QStringList &itemsUnregistered() const { return m_itemsUnregistered; }
     int newIconCount() const { return m_newIcons; }
     // The menus' dbusmenu signals: LayoutUpdated, and ItemsPropertiesUpdated
@@ -107,7 +114,9 @@ private:
 
     QDBusConnection m_connection;
     QString m_error;
+    QElapsedTimer m_clock;
     QStringList m_itemsRegistered;
+    QList<qint64> m_itemsRegisteredAt;
     QStringList m_itemsUnregistered;
     int m_newIcons = 0;
     int m_layoutUpdates = 0;
