@@ -17,7 +17,8 @@
 # the XDG folders inside a scratch folder, the host's messenger environment
 # (host_messenger_env), and
 #   RAVLEN_DESKTOP_HOST          HOST
-#   RAVLEN_DESKTOP_PROTOCOL      xembed or sni: the tray path the messenger takes
+#   RAVLEN_DESKTOP_PROTOCOL      xembed or sni: the tray path the messenger takes;
+#                                none on a desktop with no tray
 #   RAVLEN_DESKTOP_SINGLE_CLICK  what a single left click on the icon does on this
 #                                host: "activate" (one activation, the plugin does
 #                                nothing with it) or "menu" (the host opens the menu)
@@ -33,7 +34,8 @@
 #                                does, per test), else one that goes with the desktop
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
 #       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | key KEYSYM... |
-#                             screenshot FILE | focused | host-read-item SERVICE
+#                             screenshot FILE | focused | host-read-item SERVICE |
+#                             close TITLE
 #   Its requests run in the harness's own shell, so a host started again is
 #   still the harness's to stop, and it returns once the request is done, with
 #   the request's status; what the request printed is its own output.
@@ -46,6 +48,9 @@
 #   that cannot tell. "host-read-item SERVICE" succeeds when the tray host
 #   running now has called the item at SERVICE at all (1: it has not, 3: no
 #   record of the bus: the harness records it on StatusNotifierItem hosts).
+#   "close TITLE" asks the desktop to close the window of that title, as its
+#   title bar's close button does (fails where nothing on the desktop closes
+#   windows, such as an X server whose window manager is gone).
 #
 # Knobs (environment): DESKTOP_SIZE, the screen (default 1024x768);
 # DESKTOP_SCALE, the scale factor the desktop's Qt programs use
@@ -166,7 +171,8 @@ desktop_sni_host_ready() {
         | grep -q true
 }
 
-# Defaults a host file may replace. Beyond these, a host file may define
+# Defaults a host file may replace (host_protocol=none: a desktop with no
+# tray at all). Beyond these, a host file may define
 # host_focused: prints the focused window for the "focused" request (see
 # above), from the desktop itself (a Wayland compositor's IPC, for one: a
 # Wayland client knows only what the compositor told it).
@@ -179,6 +185,8 @@ host_click() {
     xdotool mousemove "$1" "$2" click --repeat "$4" --delay 80 "$3"
 }
 host_key() { xdotool key --delay 150 "$@"; }
+# The window manager's close (_NET_CLOSE_WINDOW, then WM_DELETE_WINDOW).
+host_close() { wmctrl -F -c "$1"; }
 host_screenshot() { import -silent -window root "$1"; }
 host_display=x11
 host_protocol=xembed
@@ -328,6 +336,7 @@ desktop_request() {
     key) shift && [ $# -gt 0 ] && host_key "$@" ;;
     screenshot) [ $# -eq 2 ] && host_screenshot "$2" ;;
     host-read-item) [ $# -eq 2 ] && desktop_host_read_item "$2" ;;
+    close) [ $# -eq 2 ] && host_close "$2" ;;
     focused)
         if declare -F host_focused >/dev/null; then
             host_focused

@@ -71,6 +71,11 @@ bool DesktopCtl::startHost()
     return run({ QStringLiteral("start-host") });
 }
 
+bool DesktopCtl::closeWindow(const QString &title)
+{
+    return run({ QStringLiteral("close"), title });
+}
+
 bool DesktopCtl::tellsFocus()
 {
     return qEnvironmentVariable("RAVLEN_DESKTOP_TELLS_FOCUS") == QLatin1String("yes");

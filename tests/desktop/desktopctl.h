@@ -29,6 +29,10 @@ public:
     static bool screenshot(const QString &fileName);
     static bool stopHost();
     static bool startHost();
+    // Asks the desktop to close the window titled `title`, as its title
+    // bar's close button does; false where nothing on the desktop can (an X
+    // server whose window manager has gone).
+    static bool closeWindow(const QString &title);
 
     // A window as the desktop itself knows it.
     struct Window

@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -83,13 +84,21 @@ QStringList cellsOf(const QString &function)
         { QStringLiteral("doubleClick"),
           { QStringLiteral("double click"), QStringLiteral("double click raises") } },
         { QStringLiteral("singleClick"), { QStringLiteral("single click") } },
+        { QStringLiteral("closeKeeps"), { QStringLiteral("close keeps") } },
         { QStringLiteral("hostRestarted"), { QStringLiteral("host restarted") } },
         { QStringLiteral("hostStartedAfterWindow"), { QStringLiteral("host after window") } },
+        { QStringLiteral("trayGone"), { QStringLiteral("tray gone: window back") } },
+        { QStringLiteral("trayBackInGrace"), { QStringLiteral("tray back in grace") } },
+        { QStringLiteral("closeWithoutTray"), { QStringLiteral("close, no tray") } },
     };
     return cells.value(function, { function });
 }
 
-const QString lostByHost = QStringLiteral("the host lost the item as it started");
+// Long enough for the tray to register its icon again, backing off, where a
+// host dropped it (rvtraypresence: about 31 s for all its tries).
+const int iconBackTimeout = 60000;
+
+const QString noTray = QStringLiteral("no tray on this desktop");
 
 // The entry chosen from the menu: a plain one with an underscore.
 const int chosenEntry = 2;
@@ -122,11 +131,23 @@ private slots:
     void menuChoice();
     void doubleClick();
     void singleClick();
+    void closeKeeps();
     void hostRestarted();
     void hostStartedAfterWindow();
+    void trayGone();
+    void trayBackInGrace();
+    void closeWithoutTray();
 
 private:
     bool sni() const { return DesktopCtl::protocol() == QLatin1String("sni"); }
+    bool hasTray() const { return DesktopCtl::protocol() != QLatin1String("none"); }
+    // On a desktop with no tray, a check of the tray's own: its cells are
+    // n/a; true then.
+    bool skippedWithoutTray();
+    // The tray host stopped and started again (cleanup() starts one that a
+    // check left stopped).
+    bool stopHost();
+    bool startHost();
     // The screen as the user sees it (through the host's screenshot tool).
     QImage screen();
     void keep(const QImage &image, const QString &name);
@@ -144,12 +165,11 @@ private:
     // server tells it, on Wayland as the compositor does where the host can
     // ask it ("$RAVLEN_DESKTOP_CTL focused"), else as Qt believes.
     bool inFront(const QWidget *widget) const;
-    // Waits for the icon once the host has started (again). Where it does
-    // not come, but the watcher lists the item and the host never called
-    // it, the host lost a registration made while it was starting (waybar
-    // 0.9 does, now and then): the host's fault, not the tray's.
-    enum class IconBack { Shown, LostByHost, Missing };
-    IconBack iconBack();
+    // Waits for the icon once the host has started (again), long enough for
+    // the tray to register again where the host lost it; when it does not
+    // come, why (for the log): the watcher lists the item and the host never
+    // called it, or the watcher does not list it.
+    bool iconBack(QString *why);
     // Why the messenger cannot bring its window in front of another
     // program's on this desktop; empty where it can.
     static QString whyCannotRaise();
@@ -158,6 +178,17 @@ private:
     void bringToFront(QWidget *widget);
     // Another application's window over the conference window, in front.
     void cover();
+    // Another application's window in front, the conference window shown or
+    // not; whether it still is, as the desktop tells it.
+    void otherInFront();
+    bool otherStillInFront() const;
+    // The close a title bar's button makes; where nothing on the desktop
+    // closes windows any longer (GNOME Shell, its own window manager,
+    // stopped), what the window manager's request would do: QWidget::close.
+    bool requestClose(QWidget *window);
+    // The conference window holding its tabs is closed while the tray shows
+    // the icon: it only hides.
+    void closeToTray();
 
     // A right click on the icon; the menu's area on the screen (null when no
     // menu opened) and, on the XEmbed tray, Qt's own menu.
@@ -192,6 +223,7 @@ private:
     QStringList m_cellsOfThisFunction;
     QList<QPair<QString, QString>> m_cells; // check, "pass" / "FAIL" / "n/a (why)"
     QElapsedTimer m_clock;
+    bool m_hostStopped = false;
 };
 
 void tst_desktopmatrix::initTestCase()
@@ -210,8 +242,12 @@ void tst_desktopmatrix::initTestCase()
                     : DesktopCtl::tellsFocus() ? "the compositor tells it"
                                                : "Qt believes it (the host cannot tell)");
 
-    QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
-                              "Qt sees no system tray on this desktop", uiTimeout);
+    if (hasTray()) {
+        QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
+                                  "Qt sees no system tray on this desktop", uiTimeout);
+    } else {
+        QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(), "Qt sees a tray on a tray-less desktop");
+    }
     if (sni()) {
         m_sni = std::make_unique<SniHost>(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
         QVERIFY(m_sni->isConnected());
@@ -224,6 +260,8 @@ void tst_desktopmatrix::initTestCase()
     QMenu *menu = tray->contextMenu();
     QVERIFY(menu);
     QCOMPARE(menu->platformMenu() != nullptr, sni());
+    // The tray's own answer is Qt's.
+    QCOMPARE(PluginProbe(m_plugin.instance()).trayAvailable(), hasTray());
     // What Qt reported for each gesture, for the log.
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
@@ -262,10 +300,8 @@ void tst_desktopmatrix::cleanup()
     }
     m_messenger.reset();
     // Whatever a check did to the host, the next one finds it running.
-    const bool hostUp = sni() ? m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher"))
-                              : QSystemTrayIcon::isSystemTrayAvailable();
-    if (!hostUp)
-        QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
+    if (m_hostStopped)
+        QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
     QVERIFY(within(uiTimeout, [this] { return iconGone(); }));
     waitPastDoubleClick();
     std::printf("%s took %.1f s\n", QTest::currentTestFunction(),
@@ -286,6 +322,8 @@ void tst_desktopmatrix::cleanupTestCase()
 
 void tst_desktopmatrix::iconFollowsWindow()
 {
+    if (skippedWithoutTray())
+        return;
     QVERIFY2(iconGone(), "an icon before any window");
     join();
     QVERIFY2(within(uiTimeout, [this] { return iconShown(); }), "no icon appeared with the window");
@@ -307,6 +345,8 @@ void tst_desktopmatrix::iconFollowsWindow()
 
 void tst_desktopmatrix::iconPixels()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     for (const QString &name : alerted)
         m_messenger->window()->setCurrentIndex(m_messenger->window()->indexOf(name));
@@ -346,6 +386,8 @@ void tst_desktopmatrix::iconPixels()
 
 void tst_desktopmatrix::menuEntries()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     // Found while it shows the normal icon; the alert icon takes its place.
     QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
@@ -397,6 +439,8 @@ void tst_desktopmatrix::menuEntries()
 
 void tst_desktopmatrix::menuChoice()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     ConferenceWindow *window = m_messenger->window();
     window->setCurrentIndex(0);
@@ -458,6 +502,8 @@ void tst_desktopmatrix::menuChoice()
 
 void tst_desktopmatrix::doubleClick()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     ConferenceWindow *window = m_messenger->window();
     QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
@@ -504,6 +550,8 @@ void tst_desktopmatrix::doubleClick()
 
 void tst_desktopmatrix::singleClick()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     ConferenceWindow *window = m_messenger->window();
     QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
@@ -541,41 +589,157 @@ void tst_desktopmatrix::singleClick()
          opensMenu ? QStringLiteral("opens the host's menu") : QStringLiteral("nothing"));
 }
 
-void tst_desktopmatrix::hostRestarted()
+void tst_desktopmatrix::closeKeeps()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
-    QVERIFY2(DesktopCtl::stopHost(), qPrintable(DesktopCtl::lastError()));
-    QVERIFY(within(uiTimeout, [this] { return iconGone(); }));
-    QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
-    const IconBack back = iconBack();
-    keep(screen(), QStringLiteral("host-restarted"));
-    if (back == IconBack::LostByHost) {
-        notApplicable(QStringLiteral("host restarted"), lostByHost);
+    closeToTray();
+    QVERIFY2(within(uiTimeout, [this] { return iconShown(); }), "the icon went with the close");
+    keep(screen(), QStringLiteral("closed-to-tray"));
+    cell(QStringLiteral("close keeps"), true);
+}
+
+void tst_desktopmatrix::hostRestarted()
+{
+    if (skippedWithoutTray())
         return;
-    }
-    QVERIFY2(back == IconBack::Shown, "no icon in the tray host started again");
+    join();
+    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
+    QVERIFY(within(uiTimeout, [this] { return iconGone(); }));
+    QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
+    QString why;
+    const bool back = iconBack(&why);
+    keep(screen(), QStringLiteral("host-restarted"));
+    QVERIFY2(back, qPrintable(QStringLiteral("no icon in the tray host started again: ") + why));
     cell(QStringLiteral("host restarted"), true);
 }
 
 void tst_desktopmatrix::hostStartedAfterWindow()
 {
-    QVERIFY2(DesktopCtl::stopHost(), qPrintable(DesktopCtl::lastError()));
+    if (skippedWithoutTray())
+        return;
+    QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
     join();
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
-    QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
-    const IconBack back = iconBack();
+    QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
+    QString why;
+    const bool back = iconBack(&why);
     keep(screen(), QStringLiteral("host-after-window"));
-    if (back == IconBack::LostByHost) {
-        notApplicable(QStringLiteral("host after window"), lostByHost);
+    QVERIFY2(back,
+             qPrintable(QStringLiteral("no icon in a tray host started after the window: ") + why));
+    cell(QStringLiteral("host after window"), true);
+}
+
+void tst_desktopmatrix::trayGone()
+{
+    if (skippedWithoutTray())
+        return;
+    join();
+    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    closeToTray();
+    // The user works in another program meanwhile.
+    otherInFront();
+    QElapsedTimer away;
+    away.start();
+    QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
+
+    const int grace = PluginProbe::trayGraceMs();
+    QVERIFY2(within(grace + 30000, [this] { return windowShown(); }),
+             "the window stayed hidden with no tray to bring it back");
+    const qint64 hiddenFor = away.elapsed();
+    keep(screen(), QStringLiteral("tray-gone"));
+    QVERIFY(m_messenger->window());
+    QCOMPARE(m_messenger->conferences(), conferences);
+    // Qt's timers fire no earlier than 5% before their time.
+    QVERIFY2(hiddenFor >= qint64(grace) * 95 / 100,
+             qPrintable(QStringLiteral("shown again %1 ms after the tray went").arg(hiddenFor)));
+    // The window manager may take a moment to hand the focus on, if it does.
+    QTest::qWait(1000);
+    const bool focusKept = otherStillInFront();
+    const QString detail = QStringLiteral("shown %1 s after the host stopped; %2")
+                               .arg(double(hiddenFor) / 1000.0, 0, 'f', 1)
+                               .arg(frontDetail(m_messenger->window()));
+    cell(QStringLiteral("tray gone: window back"), focusKept, detail);
+    QVERIFY2(focusKept,
+             qPrintable(QStringLiteral("the window took the focus from the other program (%1)")
+                            .arg(detail)));
+}
+
+void tst_desktopmatrix::trayBackInGrace()
+{
+    if (skippedWithoutTray())
+        return;
+    join();
+    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    closeToTray();
+
+    // When the tray saw its tray go and come back, sampled on the event loop
+    // while the host stops and starts.
+    const PluginProbe probe(m_plugin.instance());
+    QElapsedTimer clock;
+    qint64 goneAt = -1;
+    qint64 backAt = -1;
+    QTimer sampler;
+    sampler.setInterval(20);
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        const bool available = probe.trayAvailable();
+        if (!available && goneAt < 0)
+            goneAt = clock.elapsed();
+        else if (available && goneAt >= 0 && backAt < 0)
+            backAt = clock.elapsed();
+    });
+    clock.start();
+    sampler.start();
+    QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
+    QVERIFY(within(uiTimeout, [&] { return goneAt >= 0; }));
+    QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
+    QString why;
+    QVERIFY2(iconBack(&why), qPrintable(QStringLiteral("no icon in the host started again: ") + why));
+    const int grace = PluginProbe::trayGraceMs();
+    within(int(goneAt + grace + 3000 - clock.elapsed()), [] { return false; });
+    sampler.stop();
+    QVERIFY(backAt >= 0);
+    const qint64 awayFor = backAt - goneAt;
+    const QString detail =
+        QStringLiteral("the tray was away %1 s").arg(double(awayFor) / 1000.0, 0, 'f', 1);
+    if (awayFor > grace - 3000) {
+        // Too slow a restart for this check: the window is back, as
+        // trayGone() checks.
+        notApplicable(QStringLiteral("tray back in grace"),
+                      QStringLiteral("the host took %1 s to come back")
+                          .arg(double(awayFor) / 1000.0, 0, 'f', 1));
         return;
     }
-    QVERIFY2(back == IconBack::Shown,
-             qPrintable(QStringLiteral("no icon in a tray host started after the "
-                                       "window (the watcher lists %1)")
-                            .arg(m_sni ? m_sni->registeredItems().join(QStringLiteral(", "))
-                                       : QStringLiteral("-"))));
-    cell(QStringLiteral("host after window"), true);
+    const bool hidden = !windowShown();
+    keep(screen(), QStringLiteral("tray-back"));
+    cell(QStringLiteral("tray back in grace"), hidden, detail);
+    QVERIFY2(hidden, qPrintable(QStringLiteral("the window came back though the tray did (%1)")
+                                    .arg(detail)));
+}
+
+void tst_desktopmatrix::closeWithoutTray()
+{
+    join();
+    ConferenceWindow *window = m_messenger->window();
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    if (hasTray()) {
+        QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+        QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
+    }
+    const PluginProbe probe(m_plugin.instance());
+    QVERIFY2(within(uiTimeout, [&] { return !probe.trayAvailable(); }),
+             "the tray sees a tray on a desktop with none");
+    QVERIFY2(requestClose(window), qPrintable(DesktopCtl::lastError()));
+    // As the host closes it: the conferences with it, and the window.
+    QVERIFY2(within(uiTimeout, [this] { return !m_messenger->window(); }),
+             "the close left the window");
+    QVERIFY(m_messenger->conferences().isEmpty());
+    keep(screen(), QStringLiteral("closed-without-tray"));
+    cell(QStringLiteral("close, no tray"), true,
+         hasTray() ? QStringLiteral("the tray host stopped") : noTray);
 }
 
 QImage tst_desktopmatrix::screen()
@@ -637,6 +801,8 @@ bool tst_desktopmatrix::iconShown()
 
 bool tst_desktopmatrix::iconGone()
 {
+    if (!hasTray())
+        return true;
     if (sni() && !ourItem().isEmpty()) {
         const QString status = m_sni->itemProperty(ourItem(), QStringLiteral("Status")).toString();
         if (status != QLatin1String("Passive"))
@@ -678,16 +844,113 @@ bool tst_desktopmatrix::windowShown() const
     return window->isVisible() && !window->isMinimized();
 }
 
-tst_desktopmatrix::IconBack tst_desktopmatrix::iconBack()
+bool tst_desktopmatrix::iconBack(QString *why)
 {
-    if (within(uiTimeout, [this] { return iconShown(); }))
-        return IconBack::Shown;
+    if (within(iconBackTimeout, [this] { return iconShown(); }))
+        return true;
     const QString item = sni() ? ourItem() : QString();
-    if (!item.isEmpty() && DesktopCtl::hostReadItem(item) == DesktopCtl::Answer::No) {
-        std::printf("the watcher lists %s, which the host never called\n", qPrintable(item));
-        return IconBack::LostByHost;
+    if (item.isEmpty())
+        *why = sni() ? QStringLiteral("the watcher does not list the item")
+                     : QStringLiteral("no icon embedded");
+    else if (DesktopCtl::hostReadItem(item) == DesktopCtl::Answer::No)
+        *why = QStringLiteral("the watcher lists %1, which the host never called").arg(item);
+    else
+        *why = QStringLiteral("the watcher lists %1, not on the screen").arg(item);
+    return false;
+}
+
+bool tst_desktopmatrix::skippedWithoutTray()
+{
+    if (hasTray())
+        return false;
+    const QStringList cells = cellsOf(QString::fromLatin1(QTest::currentTestFunction()));
+    for (const QString &check : cells)
+        notApplicable(check, noTray);
+    return true;
+}
+
+bool tst_desktopmatrix::stopHost()
+{
+    m_hostStopped = true;
+    return DesktopCtl::stopHost();
+}
+
+bool tst_desktopmatrix::startHost()
+{
+    const bool started = DesktopCtl::startHost();
+    m_hostStopped = !started;
+    return started;
+}
+
+void tst_desktopmatrix::otherInFront()
+{
+    if (!onX11() && DesktopCtl::tellsFocus()) {
+        // A Wayland compositor gives the focus to a client and may grant an
+        // activation (xdg-activation) only to the client that has it: a
+        // window of the test's own in front would let the messenger raise
+        // itself where it could not past a user's other program. So it is
+        // another program's (this one again, see main()); the compositor
+        // places it (sway tiles it beside the conference window).
+        m_otherApplication = std::make_unique<QProcess>();
+        m_otherApplication->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_otherApplication->start(
+            QCoreApplication::applicationFilePath(),
+            { QLatin1String(otherApplicationArgument), otherApplicationTitle });
+        QVERIFY2(m_otherApplication->waitForStarted(),
+                 qPrintable(m_otherApplication->errorString()));
+        QTRY_VERIFY2_WITH_TIMEOUT(otherStillInFront(),
+                                  "the other application's window did not get the focus",
+                                  uiTimeout);
+        return;
     }
-    return IconBack::Missing;
+    ConferenceWindow *window = m_messenger->window();
+    m_cover = std::make_unique<QWidget>();
+    m_cover->setWindowTitle(otherApplicationTitle);
+    m_cover->setGeometry(window->geometry().adjusted(-40, -40, 40, 40));
+    bringToFront(m_cover.get());
+}
+
+bool tst_desktopmatrix::otherStillInFront() const
+{
+    if (m_otherApplication) {
+        DesktopCtl::Window focused;
+        return DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
+            focused.title == otherApplicationTitle;
+    }
+    if (!m_cover)
+        return false;
+    const ConferenceWindow *window = m_messenger ? m_messenger->window() : nullptr;
+    if (window && window->isActiveWindow())
+        return false;
+    // The X server's focus, as Qt reads it, and the window manager's active
+    // window (the last one it named, where it has gone since).
+    return m_cover->isActiveWindow() &&
+        (!onX11() || Probe::activeWindow() == Probe::WindowId(m_cover->winId()));
+}
+
+bool tst_desktopmatrix::requestClose(QWidget *window)
+{
+    if (DesktopCtl::closeWindow(window->windowTitle()))
+        return true;
+    if (!onX11())
+        return false;
+    std::printf("no window manager to close the window (%s): QWidget::close\n",
+                qPrintable(DesktopCtl::lastError()));
+    window->close();
+    return true;
+}
+
+void tst_desktopmatrix::closeToTray()
+{
+    ConferenceWindow *window = m_messenger->window();
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    QVERIFY(PluginProbe(m_plugin.instance()).trayAvailable());
+    QVERIFY2(requestClose(window), qPrintable(DesktopCtl::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!windowShown(), "the close left the window shown", uiTimeout);
+    // The host would delete a window it closed, with its conferences.
+    QTest::qWait(300);
+    QVERIFY2(m_messenger->window() == window, "the window holding tabs was closed for good");
+    QCOMPARE(m_messenger->conferences(), conferences);
 }
 
 QString tst_desktopmatrix::whyCannotRaise()
@@ -760,35 +1023,9 @@ void tst_desktopmatrix::bringToFront(QWidget *widget)
 
 void tst_desktopmatrix::cover()
 {
-    ConferenceWindow *window = m_messenger->window();
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
-    if (!onX11() && DesktopCtl::tellsFocus()) {
-        // A Wayland compositor gives the focus to a client and may grant an
-        // activation (xdg-activation) only to the client that has it: a
-        // window of the test's own in front would let the messenger raise
-        // itself where it could not past a user's other program. So it is
-        // another program's (this one again, see main()); the compositor
-        // places it (sway tiles it beside the conference window).
-        m_otherApplication = std::make_unique<QProcess>();
-        m_otherApplication->setProcessChannelMode(QProcess::ForwardedChannels);
-        m_otherApplication->start(
-            QCoreApplication::applicationFilePath(),
-            { QLatin1String(otherApplicationArgument), otherApplicationTitle });
-        QVERIFY2(m_otherApplication->waitForStarted(),
-                 qPrintable(m_otherApplication->errorString()));
-        DesktopCtl::Window focused;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
-                focused.title == otherApplicationTitle,
-            "the other application's window did not get the focus", uiTimeout);
-        QVERIFY(!inFront(window));
-        return;
-    }
-    m_cover = std::make_unique<QWidget>();
-    m_cover->setWindowTitle(otherApplicationTitle);
-    m_cover->setGeometry(window->geometry().adjusted(-40, -40, 40, 40));
-    bringToFront(m_cover.get());
-    QVERIFY(!inFront(window));
+    otherInFront();
+    QVERIFY(!inFront(m_messenger->window()));
 }
 
 QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)

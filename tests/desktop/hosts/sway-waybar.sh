@@ -98,7 +98,8 @@ sway_waybar_sway=
 sway_waybar_pointer_pid=
 sway_waybar_bar=
 
-host_start() {
+# sway and its pointer, when they are not running.
+sway_waybar_start_display() {
     if [ -z "$sway_waybar_sway" ] || ! desktop_alive "$sway_waybar_sway"; then
         if ! sway_waybar_start_sway; then
             desktop_log "sway did not start:"
@@ -118,6 +119,10 @@ host_start() {
             return 1
         fi
     fi
+}
+
+host_start() {
+    sway_waybar_start_display || return 1
     sway_waybar_start_bar
     desktop_wait 30 desktop_sni_host_ready && return 0
     desktop_log "waybar did not start:"
@@ -142,6 +147,14 @@ host_messenger_env() {
 }
 
 host_click() { python3 "$sway_waybar_pointer" click "$HOST_DIR/pointer.sock" "$@"; }
+
+# sway's close (xdg_toplevel's close event), as a title bar's button sends it.
+host_close() {
+    local title=$1
+    title=${title//\\/\\\\}
+    title=${title//\"/\\\"}
+    swaymsg -s "$(sway_waybar_ipc)" "[title=\"^$title\$\"] kill" >/dev/null
+}
 
 # sway 1.7 applies a focus change made on an activation request
 # (xdg-activation) to its tree and the keyboard at once, but draws the title
