@@ -73,6 +73,8 @@ rvtraypresence::rvtraypresence(ravlenPlugin *plugin, QSystemTrayIcon *tray)
 {
     m_grace.setSingleShot(true);
     m_grace.setInterval(graceMs);
+    // The grace in full (a coarse timer may end up to 5% early).
+    m_grace.setTimerType(Qt::PreciseTimer);
     connect(&m_grace, &QTimer::timeout, this, &rvtraypresence::graceOver);
     m_check.setSingleShot(true);
     connect(&m_check, &QTimer::timeout, this, &rvtraypresence::readWatcher);

@@ -28,6 +28,9 @@
 #                                without handing it an xdg-activation token
 #                                (host_activation_token), so the messenger cannot
 #                                bring its window in front of another program's
+#   RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS  "yes" where the desktop gives every window
+#                                that is shown the focus, whatever the window asks
+#                                (host_focuses_new_windows: sway)
 #   RAVLEN_DESKTOP_RUN_DIR       a folder of this run's own for what COMMAND keeps
 #                                (screenshots): DESKTOP_RUNS_DIR/<date>-<time>.<id>/
 #                                when the caller names DESKTOP_RUNS_DIR (CTest
@@ -192,6 +195,7 @@ host_display=x11
 host_protocol=xembed
 host_single_click=activate
 host_activation_token=yes
+host_focuses_new_windows=no
 host_packages=()
 host_commands=()
 
@@ -386,7 +390,8 @@ desktop_in_session() {
     done < <(host_messenger_env)
     export RAVLEN_DESKTOP_HOST=$host RAVLEN_DESKTOP_PROTOCOL=$host_protocol \
         RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click RAVLEN_DESKTOP_TELLS_FOCUS=no \
-        RAVLEN_DESKTOP_ACTIVATION_TOKEN=$host_activation_token
+        RAVLEN_DESKTOP_ACTIVATION_TOKEN=$host_activation_token \
+        RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS=$host_focuses_new_windows
     if declare -F host_focused >/dev/null; then
         RAVLEN_DESKTOP_TELLS_FOCUS=yes
     fi

@@ -86,6 +86,11 @@ bool DesktopCtl::handsActivationToken()
     return qEnvironmentVariable("RAVLEN_DESKTOP_ACTIVATION_TOKEN") != QLatin1String("no");
 }
 
+bool DesktopCtl::focusesNewWindows()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS") == QLatin1String("yes");
+}
+
 bool DesktopCtl::focused(Window *window)
 {
     *window = Window();

@@ -47,6 +47,9 @@ public:
     // token, so the messenger cannot bring its window in front of another
     // program's there.
     static bool handsActivationToken();
+    // True where the desktop gives every window that is shown the focus,
+    // whatever the window asks.
+    static bool focusesNewWindows();
     // The window that has the desktop's keyboard focus, as the desktop (not
     // the toolkit) tells it; false when the request failed. `*window` is
     // default-constructed (no pid, no title) when no window has the focus.

@@ -87,7 +87,8 @@ QStringList cellsOf(const QString &function)
         { QStringLiteral("closeKeeps"), { QStringLiteral("close keeps") } },
         { QStringLiteral("hostRestarted"), { QStringLiteral("host restarted") } },
         { QStringLiteral("hostStartedAfterWindow"), { QStringLiteral("host after window") } },
-        { QStringLiteral("trayGone"), { QStringLiteral("tray gone: window back") } },
+        { QStringLiteral("trayGone"),
+          { QStringLiteral("tray gone: window back"), QStringLiteral("tray gone: focus kept") } },
         { QStringLiteral("trayBackInGrace"), { QStringLiteral("tray back in grace") } },
         { QStringLiteral("closeWithoutTray"), { QStringLiteral("close, no tray") } },
     };
@@ -98,7 +99,7 @@ QStringList cellsOf(const QString &function)
 // host dropped it (rvtraypresence: about 31 s for all its tries).
 const int iconBackTimeout = 60000;
 
-const QString noTray = QStringLiteral("no tray on this desktop");
+const QString noTray = QStringLiteral("no tray");
 
 // The entry chosen from the menu: a plain one with an underscore.
 const int chosenEntry = 2;
@@ -182,6 +183,10 @@ private:
     // not; whether it still is, as the desktop tells it.
     void otherInFront();
     bool otherStillInFront() const;
+    // Whether the conference window has the focus, as the desktop tells it
+    // (on X11 the X server's focus, as Qt reads it, and the window manager's
+    // active window, the last one it named where it has gone since).
+    bool focusTaken() const;
     // The close a title bar's button makes; where nothing on the desktop
     // closes windows any longer (GNOME Shell, its own window manager,
     // stopped), what the window manager's request would do: QWidget::close.
@@ -303,7 +308,8 @@ void tst_desktopmatrix::cleanup()
     if (m_hostStopped)
         QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
     QVERIFY(within(uiTimeout, [this] { return iconGone(); }));
-    waitPastDoubleClick();
+    if (hasTray())
+        waitPastDoubleClick();
     std::printf("%s took %.1f s\n", QTest::currentTestFunction(),
                 double(m_clock.elapsed()) / 1000.0);
 }
@@ -653,17 +659,28 @@ void tst_desktopmatrix::trayGone()
     keep(screen(), QStringLiteral("tray-gone"));
     QVERIFY(m_messenger->window());
     QCOMPARE(m_messenger->conferences(), conferences);
-    // Qt's timers fire no earlier than 5% before their time.
-    QVERIFY2(hiddenFor >= qint64(grace) * 95 / 100,
+    QVERIFY2(hiddenFor >= grace,
              qPrintable(QStringLiteral("shown again %1 ms after the tray went").arg(hiddenFor)));
+    cell(QStringLiteral("tray gone: window back"), true,
+         QStringLiteral("shown %1 s after the host stopped").arg(double(hiddenFor) / 1000.0, 0, 'f', 1));
+
     // The window manager may take a moment to hand the focus on, if it does.
     QTest::qWait(1000);
-    const bool focusKept = otherStillInFront();
-    const QString detail = QStringLiteral("shown %1 s after the host stopped; %2")
-                               .arg(double(hiddenFor) / 1000.0, 0, 'f', 1)
-                               .arg(frontDetail(m_messenger->window()));
-    cell(QStringLiteral("tray gone: window back"), focusKept, detail);
-    QVERIFY2(focusKept,
+    const bool taken = focusTaken();
+    const QString detail = QStringLiteral("the other program's window %1 in front%2")
+                               .arg(otherStillInFront() ? QStringLiteral("still")
+                                                        : QStringLiteral("no longer"),
+                                    onX11() ? QString()
+                                            : QStringLiteral("; ") +
+                                                frontDetail(m_messenger->window()));
+    if (taken && DesktopCtl::focusesNewWindows()) {
+        std::printf("tray gone: focus kept (%s)\n", qPrintable(detail));
+        notApplicable(QStringLiteral("tray gone: focus kept"),
+                      QStringLiteral("the desktop focuses every window shown"));
+        return;
+    }
+    cell(QStringLiteral("tray gone: focus kept"), !taken, detail);
+    QVERIFY2(!taken,
              qPrintable(QStringLiteral("the window took the focus from the other program (%1)")
                             .arg(detail)));
 }
@@ -919,13 +936,23 @@ bool tst_desktopmatrix::otherStillInFront() const
     }
     if (!m_cover)
         return false;
-    const ConferenceWindow *window = m_messenger ? m_messenger->window() : nullptr;
-    if (window && window->isActiveWindow())
-        return false;
-    // The X server's focus, as Qt reads it, and the window manager's active
-    // window (the last one it named, where it has gone since).
     return m_cover->isActiveWindow() &&
         (!onX11() || Probe::activeWindow() == Probe::WindowId(m_cover->winId()));
+}
+
+bool tst_desktopmatrix::focusTaken() const
+{
+    const ConferenceWindow *window = m_messenger ? m_messenger->window() : nullptr;
+    if (!window)
+        return false;
+    if (onX11())
+        return window->isActiveWindow() ||
+            Probe::activeWindow() == Probe::WindowId(window->winId());
+    if (!DesktopCtl::tellsFocus())
+        return window->isActiveWindow();
+    DesktopCtl::Window focused;
+    return DesktopCtl::focused(&focused) && focused.title == window->windowTitle() &&
+        (focused.pid == 0 || focused.pid == QCoreApplication::applicationPid());
 }
 
 bool tst_desktopmatrix::requestClose(QWidget *window)

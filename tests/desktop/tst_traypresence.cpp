@@ -51,7 +51,8 @@ bool within(int ms, Condition condition)
     return true;
 }
 
-// Qt's timers fire no earlier than 5% before their time (Qt::CoarseTimer).
+// Qt's timers fire no earlier than 5% before their time (Qt::CoarseTimer, as
+// the back-off's are).
 qint64 atTheEarliest(qint64 ms)
 {
     return ms * 95 / 100;
@@ -220,7 +221,7 @@ void tst_traypresence::windowComesBackWithoutTray()
     QVERIFY2(within(PluginProbe::trayGraceMs() + 15000, [this] { return m_window->isVisible(); }),
              "the window stayed hidden with no tray");
     const qint64 hiddenFor = away.elapsed();
-    QVERIFY2(hiddenFor >= atTheEarliest(PluginProbe::trayGraceMs()),
+    QVERIFY2(hiddenFor >= PluginProbe::trayGraceMs(),
              qPrintable(QStringLiteral("shown again after %1 ms").arg(hiddenFor)));
     std::printf("shown again %lld ms after the tray went (grace %d ms)\n",
                 static_cast<long long>(hiddenFor), PluginProbe::trayGraceMs());

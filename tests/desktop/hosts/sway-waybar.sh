@@ -34,6 +34,9 @@ host_protocol=sni
 # grants the messenger's own token request (tied to its last input, not the
 # click on the bar) no focus while another program has it.
 host_activation_token=no
+# sway 1.7 focuses every window mapped on the current workspace (a user's
+# no_focus rule aside): a Wayland client cannot ask to be shown without it.
+host_focuses_new_windows=yes
 
 sway_waybar_user=ravlen-desktop
 sway_waybar_width=1024
