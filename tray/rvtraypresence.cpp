@@ -103,8 +103,7 @@ rvtraypresence::rvtraypresence(ravlenPlugin *plugin, QSystemTrayIcon *tray)
         bus.connect(watcherService(), watcherPath(), interface,
                     QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
         bus.connect(watcherService(), watcherPath(), interface,
-                    QStringLiteral("StatusNotifierHostUnregistered"), this,
-                    SLOT(watcherChanged()));
+                    QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(watcherChanged()));
         bus.connect(watcherService(), watcherPath(), interface,
                     QStringLiteral("StatusNotifierItemRegistered"), this,
                     SLOT(itemChanged(QString)));
@@ -177,8 +176,7 @@ void rvtraypresence::windowShown(const QWidget *window)
     m_grace.stop();
 }
 
-void rvtraypresence::watcherOwnerChanged(const QString &, const QString &,
-                                         const QString &newOwner)
+void rvtraypresence::watcherOwnerChanged(const QString &, const QString &, const QString &newOwner)
 {
     ++m_generation;
     m_watcherOwned = !newOwner.isEmpty();
@@ -237,7 +235,8 @@ void rvtraypresence::readWatcher()
         watcherService(), watcherPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("GetAll"));
     call << watcherService();
-    auto *pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    auto *pending =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     const quint64 generation = m_generation;
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this, generation](QDBusPendingCallWatcher *call) {

@@ -251,7 +251,8 @@ void tst_desktopmatrix::initTestCase()
         QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
                                   "Qt sees no system tray on this desktop", uiTimeout);
     } else {
-        QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(), "Qt sees a tray on a tray-less desktop");
+        QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(),
+                 "Qt sees a tray on a tray-less desktop");
     }
     if (sni()) {
         m_sni = std::make_unique<SniHost>(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
@@ -662,17 +663,16 @@ void tst_desktopmatrix::trayGone()
     QVERIFY2(hiddenFor >= grace,
              qPrintable(QStringLiteral("shown again %1 ms after the tray went").arg(hiddenFor)));
     cell(QStringLiteral("tray gone: window back"), true,
-         QStringLiteral("shown %1 s after the host stopped").arg(double(hiddenFor) / 1000.0, 0, 'f', 1));
+         QStringLiteral("shown %1 s after the host stopped")
+             .arg(double(hiddenFor) / 1000.0, 0, 'f', 1));
 
     // The window manager may take a moment to hand the focus on, if it does.
     QTest::qWait(1000);
     const bool taken = focusTaken();
-    const QString detail = QStringLiteral("the other program's window %1 in front%2")
-                               .arg(otherStillInFront() ? QStringLiteral("still")
-                                                        : QStringLiteral("no longer"),
-                                    onX11() ? QString()
-                                            : QStringLiteral("; ") +
-                                                frontDetail(m_messenger->window()));
+    const QString detail =
+        QStringLiteral("the other program's window %1 in front%2")
+            .arg(otherStillInFront() ? QStringLiteral("still") : QStringLiteral("no longer"),
+                 onX11() ? QString() : QStringLiteral("; ") + frontDetail(m_messenger->window()));
     if (taken && DesktopCtl::focusesNewWindows()) {
         std::printf("tray gone: focus kept (%s)\n", qPrintable(detail));
         notApplicable(QStringLiteral("tray gone: focus kept"),
@@ -680,9 +680,10 @@ void tst_desktopmatrix::trayGone()
         return;
     }
     cell(QStringLiteral("tray gone: focus kept"), !taken, detail);
-    QVERIFY2(!taken,
-             qPrintable(QStringLiteral("the window took the focus from the other program (%1)")
-                            .arg(detail)));
+    QVERIFY2(
+        !taken,
+        qPrintable(
+            QStringLiteral("the window took the focus from the other program (%1)").arg(detail)));
 }
 
 void tst_desktopmatrix::trayBackInGrace()
@@ -714,7 +715,8 @@ void tst_desktopmatrix::trayBackInGrace()
     QVERIFY(within(uiTimeout, [&] { return goneAt >= 0; }));
     QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
     QString why;
-    QVERIFY2(iconBack(&why), qPrintable(QStringLiteral("no icon in the host started again: ") + why));
+    QVERIFY2(iconBack(&why),
+             qPrintable(QStringLiteral("no icon in the host started again: ") + why));
     const int grace = PluginProbe::trayGraceMs();
     within(int(goneAt + grace + 3000 - clock.elapsed()), [] { return false; });
     sampler.stop();
@@ -733,8 +735,9 @@ void tst_desktopmatrix::trayBackInGrace()
     const bool hidden = !windowShown();
     keep(screen(), QStringLiteral("tray-back"));
     cell(QStringLiteral("tray back in grace"), hidden, detail);
-    QVERIFY2(hidden, qPrintable(QStringLiteral("the window came back though the tray did (%1)")
-                                    .arg(detail)));
+    QVERIFY2(
+        hidden,
+        qPrintable(QStringLiteral("the window came back though the tray did (%1)").arg(detail)));
 }
 
 void tst_desktopmatrix::closeWithoutTray()
@@ -915,9 +918,8 @@ void tst_desktopmatrix::otherInFront()
             { QLatin1String(otherApplicationArgument), otherApplicationTitle });
         QVERIFY2(m_otherApplication->waitForStarted(),
                  qPrintable(m_otherApplication->errorString()));
-        QTRY_VERIFY2_WITH_TIMEOUT(otherStillInFront(),
-                                  "the other application's window did not get the focus",
-                                  uiTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            otherStillInFront(), "the other application's window did not get the focus", uiTimeout);
         return;
     }
     ConferenceWindow *window = m_messenger->window();

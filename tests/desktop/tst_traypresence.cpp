@@ -93,7 +93,10 @@ private:
     QString announceWindow();
     // The registrations the watcher announced so far.
     int registrations() const { return int(m_sni->itemsRegistered().size()); }
-    bool itemListed() const { return !m_sni->itemsOf(QCoreApplication::applicationPid()).isEmpty(); }
+    bool itemListed() const
+    {
+        return !m_sni->itemsOf(QCoreApplication::applicationPid()).isEmpty();
+    }
     PluginProbe probe() const { return m_plugin->probe(); }
     // Shows the window, closes it with the tray there (it only hides), and
     // puts another window of ours in front.
