@@ -132,6 +132,8 @@ rvtray::rvtray(ravlenPlugin *plugin)
     setIcon(m_normalIcon);
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
+    // Made once Qt has picked the tray's path, which setContextMenu() shows.
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): after it.
     m_presence = new rvtraypresence(plugin, this);
     // Only on Qt's D-Bus path does the tray host matter: the menu gets a
     // platform menu there, in setContextMenu(). Qt has picked the path for

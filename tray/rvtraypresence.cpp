@@ -19,6 +19,8 @@
 #include <qpa/qplatformmenu.h>
 #include <qpa/qplatformnativeinterface.h>
 
+#include <algorithm>
+
 namespace {
 
 QString watcherService()
@@ -176,7 +178,8 @@ void rvtraypresence::windowShown(const QWidget *window)
     m_grace.stop();
 }
 
-void rvtraypresence::watcherOwnerChanged(const QString &, const QString &, const QString &newOwner)
+void rvtraypresence::watcherOwnerChanged(const QString & /*service*/, const QString & /*oldOwner*/,
+                                         const QString &newOwner)
 {
     ++m_generation;
     m_watcherOwned = !newOwner.isEmpty();
@@ -353,9 +356,6 @@ QStringList rvtraypresence::itemNames()
 bool rvtraypresence::itemListed()
 {
     const QStringList names = itemNames();
-    for (const QString &item : qAsConst(m_items)) {
-        if (names.contains(serviceOf(item)))
-            return true;
-    }
-    return false;
+    return std::any_of(m_items.cbegin(), m_items.cend(),
+                       [&names](const QString &item) { return names.contains(serviceOf(item)); });
 }
