@@ -85,6 +85,9 @@ rvtraypresence::rvtraypresence(ravlenPlugin *plugin, QSystemTrayIcon *tray)
     m_hostJoined.setSingleShot(true);
     m_hostJoined.setInterval(settleMs);
     connect(&m_hostJoined, &QTimer::timeout, this, [this] { registerAgain(false); });
+    m_reshow.setSingleShot(true);
+    m_reshow.setInterval(3 * settleMs);
+    connect(&m_reshow, &QTimer::timeout, this, &rvtraypresence::showAgain);
 
     // Qt gives the context menu a platform menu on its D-Bus path alone, in
     // setContextMenu(), and picked the path for good when it built the icon.
@@ -108,7 +111,7 @@ rvtraypresence::rvtraypresence(ravlenPlugin *plugin, QSystemTrayIcon *tray)
                     QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(watcherChanged()));
         bus.connect(watcherService(), watcherPath(), interface,
                     QStringLiteral("StatusNotifierItemRegistered"), this,
-                    SLOT(itemChanged(QString)));
+                    SLOT(itemRegistered(QString)));
         bus.connect(watcherService(), watcherPath(), interface,
                     QStringLiteral("StatusNotifierItemUnregistered"), this,
                     SLOT(itemChanged(QString)));
@@ -152,6 +155,9 @@ bool rvtraypresence::isIconSeen()
 
 void rvtraypresence::iconShown()
 {
+    // The plugin showed the icon itself: a registration of its own.
+    m_reshow.stop();
+    m_goneNames.clear();
     m_registrations = 0;
     m_searched = false;
     m_sinceRegistration.start();
@@ -184,8 +190,11 @@ void rvtraypresence::watcherOwnerChanged(const QString & /*service*/, const QStr
     ++m_generation;
     m_watcherOwned = !newOwner.isEmpty();
     m_hostRegistered = false;
+    m_announcedWithoutHost = false;
     m_items.clear();
     m_itemsRead = false;
+    if (!m_goneNames.isEmpty())
+        showAgain();
     if (m_watcherOwned) {
         // Qt registers the icon with each new watcher at once
         // (QDBusTrayIcon::watcherServiceRegistered).
@@ -199,14 +208,17 @@ void rvtraypresence::watcherOwnerChanged(const QString & /*service*/, const QStr
 
 void rvtraypresence::hostRegistered()
 {
+    m_hostRegistered = true;
     readWatcher();
     // A host reads the watcher's list and follows its announcements in two
-    // steps; one that registers now may have read the list before the item
-    // was on it and missed its announcement (waybar 0.9 does, now and then,
-    // when it starts). The item registers once more when the host has
-    // settled.
-    if (m_qtExport && m_tray->isVisible())
+    // steps; one that registers after the item was announced may have read
+    // the list before the item was on it, and missed the announcement
+    // (waybar 0.9 does, now and then, when it starts beside its watcher).
+    // The item registers once more when the host has settled.
+    if (m_announcedWithoutHost && m_qtExport && m_tray->isVisible()) {
+        m_announcedWithoutHost = false;
         m_hostJoined.start();
+    }
 }
 
 void rvtraypresence::watcherChanged()
@@ -214,9 +226,19 @@ void rvtraypresence::watcherChanged()
     readWatcher();
 }
 
+void rvtraypresence::itemRegistered(const QString &item)
+{
+    if (!itemNames().contains(serviceOf(item)))
+        return;
+    if (!m_hostRegistered)
+        m_announcedWithoutHost = true;
+    readWatcher();
+}
+
 void rvtraypresence::itemChanged(const QString &item)
 {
-    if (itemNames().contains(serviceOf(item)))
+    const QString service = serviceOf(item);
+    if (itemNames().contains(service) || m_goneNames.contains(service))
         readWatcher();
 }
 
@@ -262,6 +284,8 @@ void rvtraypresence::watcherRead(const QDBusMessage &reply, quint64 generation)
             properties.value(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
         m_items = properties.value(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
         m_itemsRead = true;
+        if (!m_goneNames.isEmpty() && !listedUnder(m_goneNames))
+            showAgain();
     }
     if (m_readAgain || generation != m_generation) {
         m_readAgain = false;
@@ -297,10 +321,32 @@ void rvtraypresence::registerAgain(bool counted)
         return;
     if (counted)
         ++m_registrations;
-    // Shown again, Qt's icon registers anew: the watcher and its hosts first
-    // see its bus name go (Qt 5 releases its name, Qt 6 its connection), then
-    // a new registration, which every host takes as a new item.
+    // Hidden and shown again, Qt's icon registers anew: the watcher and its
+    // hosts see its bus name go (Qt 5 releases its name, Qt 6 its
+    // connection), then a new registration, which every host takes as a new
+    // item. Where the watcher lists the item, it is shown again once the
+    // watcher has let it go: a host that sees a name go and come back at
+    // once may take it for the item it had (GNOME Shell's extension keeps
+    // it, and reads it again through a fault of its own).
+    const QStringList names = itemNames();
+    const bool listed = m_itemsRead && listedUnder(names);
     m_tray->hide();
+    if (listed) {
+        m_goneNames = names;
+        m_reshow.start();
+        readWatcher();
+        return;
+    }
+    showAgain();
+}
+
+void rvtraypresence::showAgain()
+{
+    m_reshow.stop();
+    m_goneNames.clear();
+    // Unless the plugin let the window go meanwhile, and the icon with it.
+    if (!m_plugin->confsWindow() || m_tray->isVisible())
+        return;
     m_tray->show();
     m_sinceRegistration.start();
     m_check.start(settleMs);
@@ -355,7 +401,11 @@ QStringList rvtraypresence::itemNames()
 
 bool rvtraypresence::itemListed()
 {
-    const QStringList names = itemNames();
+    return listedUnder(itemNames());
+}
+
+bool rvtraypresence::listedUnder(const QStringList &names) const
+{
     return std::any_of(m_items.cbegin(), m_items.cend(),
                        [&names](const QString &item) { return names.contains(serviceOf(item)); });
 }

@@ -30,9 +30,9 @@ class ravlenPlugin;
 //   not come back, or its host dropped the icon for good.
 // - On Qt's own StatusNotifierItem export, the icon registers again when the
 //   watcher no longer lists it while a host is there (a bounded number of
-//   times, backing off), and once after a host registers with a watcher that
-//   lists it already (such a host may have read the list before the item was
-//   on it, and missed its announcement).
+//   times, backing off), and once when a host registers after the item was
+//   announced with no host there (such a host may have read the list before
+//   the item was on it, and missed its announcement).
 //
 // The tray's child, made once Qt has picked the tray's path. Everything runs
 // on the GUI thread; its waits are single-shot timers and its D-Bus calls are
@@ -76,6 +76,7 @@ private slots:
                              const QString &newOwner);
     void hostRegistered();
     void watcherChanged();
+    void itemRegistered(const QString &item);
     void itemChanged(const QString &item);
     void trayWindowChanged();
 
@@ -87,12 +88,14 @@ private:
     void judgeItem();
     // `counted` against maxRegistrations: a dropped item's.
     void registerAgain(bool counted);
+    void showAgain();
     void update();
     void graceOver();
     // The bus names the watcher may list the item under, empty where the item
     // is not Qt's own or not exported now.
     QStringList itemNames();
     bool itemListed();
+    bool listedUnder(const QStringList &names) const;
 
     Q_DISABLE_COPY(rvtraypresence)
 
@@ -121,6 +124,11 @@ private:
     QTimer m_retry;
     QTimer m_hostJoined;
     int m_registrations = 0;
+    // The item was announced while the watcher had no host.
+    bool m_announcedWithoutHost = false;
+    // Hidden to register again: the names the watcher must let go first.
+    QStringList m_goneNames;
+    QTimer m_reshow;
 };
 
 #endif // RVTRAYPRESENCE_H

@@ -317,10 +317,12 @@ void SniHost::itemRegistered(const QString &item)
 {
     m_itemsRegistered.append(item);
     m_itemsRegisteredAt.append(m_clock.elapsed());
+    m_lastItemChangeAt = m_clock.elapsed();
 }
 
 void SniHost::itemUnregistered(const QString &item)
 {
+    m_lastItemChangeAt = m_clock.elapsed();
     m_itemsUnregistered.append(item);
 }
 

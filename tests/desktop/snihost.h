@@ -64,8 +64,11 @@ public:
     // signals and the items' NewIcon signals, in order of arrival.
     const QStringList &itemsRegistered() const { return m_itemsRegistered; }
     // When each registration was announced, in ms of a monotonic clock that
-    // starts with this host.
+    // starts with this host (elapsed()); when an item was last announced
+    // registered or unregistered, -1 before any.
     const QList<qint64> &itemsRegisteredAt() const { return m_itemsRegisteredAt; }
+    qint64 lastItemChangeAt() const { return m_lastItemChangeAt; }
+    qint64 elapsed() const { return m_clock.elapsed(); }
     const QStringList &itemsUnregistered() const { return m_itemsUnregistered; }
     int newIconCount() const { return m_newIcons; }
     // The menus' dbusmenu signals: LayoutUpdated, and ItemsPropertiesUpdated
@@ -117,6 +120,7 @@ private:
     QElapsedTimer m_clock;
     QStringList m_itemsRegistered;
     QList<qint64> m_itemsRegisteredAt;
+    qint64 m_lastItemChangeAt = -1;
     QStringList m_itemsUnregistered;
     int m_newIcons = 0;
     int m_layoutUpdates = 0;

@@ -98,6 +98,11 @@ QStringList cellsOf(const QString &function)
 // Long enough for the tray to register its icon again, backing off, where a
 // host dropped it (rvtraypresence: about 31 s for all its tries).
 const int iconBackTimeout = 60000;
+// How long no item may have come or gone before the icon counts as settled
+// on a StatusNotifierItem host: a host that drops a new item does so about a
+// second after it registered, and the tray registers again a second or two
+// later.
+const qint64 settledMs = 2500;
 
 const QString noTray = QStringLiteral("no tray");
 
@@ -156,6 +161,9 @@ private:
     // Where the normal icon is on screen now; null when it is not shown.
     QRect findIcon();
     bool iconShown();
+    // Shown, and no registration in flight (settledMs): what the checks act
+    // on once the window is there.
+    bool iconSettled();
     bool iconGone();
     ScreenIcon::Shown shownIcon(QString *detail);
     QString ourItem();
@@ -333,7 +341,8 @@ void tst_desktopmatrix::iconFollowsWindow()
         return;
     QVERIFY2(iconGone(), "an icon before any window");
     join();
-    QVERIFY2(within(uiTimeout, [this] { return iconShown(); }), "no icon appeared with the window");
+    QVERIFY2(within(iconBackTimeout, [this] { return iconSettled(); }),
+             "no icon appeared with the window");
     keep(ScreenIcon::zoomed(screen(), m_iconRect, 8, 8), QStringLiteral("icon-appeared"));
 
     // The user closes every tab: the window goes, and the icon with it.
@@ -346,7 +355,8 @@ void tst_desktopmatrix::iconFollowsWindow()
 
     // A new window brings it back.
     join();
-    QVERIFY2(within(uiTimeout, [this] { return iconShown(); }), "no icon with a new window");
+    QVERIFY2(within(iconBackTimeout, [this] { return iconSettled(); }),
+             "no icon with a new window");
     cell(QStringLiteral("icon follows window"), true);
 }
 
@@ -357,7 +367,7 @@ void tst_desktopmatrix::iconPixels()
     join();
     for (const QString &name : alerted)
         m_messenger->window()->setCurrentIndex(m_messenger->window()->indexOf(name));
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
 
     QString detail;
     QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Normal, qPrintable(detail),
@@ -397,7 +407,7 @@ void tst_desktopmatrix::menuEntries()
         return;
     join();
     // Found while it shows the normal icon; the alert icon takes its place.
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     for (const QString &name : alerted)
         QVERIFY(m_messenger->receiveMessage(name, QStringLiteral("Bob"), QStringLiteral("hi")));
 
@@ -451,7 +461,7 @@ void tst_desktopmatrix::menuChoice()
     join();
     ConferenceWindow *window = m_messenger->window();
     window->setCurrentIndex(0);
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     cover();
 
     QMenu *qtMenu = nullptr;
@@ -513,7 +523,7 @@ void tst_desktopmatrix::doubleClick()
         return;
     join();
     ConferenceWindow *window = m_messenger->window();
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     bringToFront(window);
     const QPoint icon = m_iconRect.center();
 
@@ -561,7 +571,7 @@ void tst_desktopmatrix::singleClick()
         return;
     join();
     ConferenceWindow *window = m_messenger->window();
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     const QPoint icon = m_iconRect.center();
     const bool opensMenu = DesktopCtl::singleClick() == QLatin1String("menu");
 
@@ -601,9 +611,10 @@ void tst_desktopmatrix::closeKeeps()
     if (skippedWithoutTray())
         return;
     join();
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     closeToTray();
-    QVERIFY2(within(uiTimeout, [this] { return iconShown(); }), "the icon went with the close");
+    QVERIFY2(within(iconBackTimeout, [this] { return iconSettled(); }),
+             "the icon went with the close");
     keep(screen(), QStringLiteral("closed-to-tray"));
     cell(QStringLiteral("close keeps"), true);
 }
@@ -613,7 +624,7 @@ void tst_desktopmatrix::hostRestarted()
     if (skippedWithoutTray())
         return;
     join();
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
     QVERIFY(within(uiTimeout, [this] { return iconGone(); }));
     QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
@@ -645,7 +656,7 @@ void tst_desktopmatrix::trayGone()
     if (skippedWithoutTray())
         return;
     join();
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     closeToTray();
     // The user works in another program meanwhile.
     otherInFront();
@@ -691,7 +702,7 @@ void tst_desktopmatrix::trayBackInGrace()
     if (skippedWithoutTray())
         return;
     join();
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     closeToTray();
 
     // When the tray saw its tray go and come back, sampled on the event loop
@@ -746,7 +757,7 @@ void tst_desktopmatrix::closeWithoutTray()
     ConferenceWindow *window = m_messenger->window();
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
     if (hasTray()) {
-        QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+        QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
         QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
     }
     const PluginProbe probe(m_plugin.instance());
@@ -819,6 +830,14 @@ bool tst_desktopmatrix::iconShown()
     return true;
 }
 
+bool tst_desktopmatrix::iconSettled()
+{
+    if (!iconShown())
+        return false;
+    const qint64 last = sni() ? m_sni->lastItemChangeAt() : -1;
+    return last < 0 || m_sni->elapsed() - last >= settledMs;
+}
+
 bool tst_desktopmatrix::iconGone()
 {
     if (!hasTray())
@@ -866,7 +885,7 @@ bool tst_desktopmatrix::windowShown() const
 
 bool tst_desktopmatrix::iconBack(QString *why)
 {
-    if (within(iconBackTimeout, [this] { return iconShown(); }))
+    if (within(iconBackTimeout, [this] { return iconSettled(); }))
         return true;
     const QString item = sni() ? ourItem() : QString();
     if (item.isEmpty())

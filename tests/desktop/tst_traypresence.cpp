@@ -82,12 +82,13 @@ private slots:
     void trayBackWithinGrace();
     void droppedItemRegistersAgain();
     void registrationsAreBounded();
+    void hostJoinRegistersAgain_data();
     void hostJoinRegistersAgain();
 
 private:
     // The watcher, with ravlen_snwatcher's arguments, and the test's host
-    // registered with it.
-    void startWatcher(const QStringList &arguments = {});
+    // registered with it unless told otherwise.
+    void startWatcher(const QStringList &arguments = {}, bool withHost = true);
     void stopWatcher();
     // Announces the window with two tabs and waits for the tray's item.
     QString announceWindow();
@@ -145,7 +146,8 @@ void tst_traypresence::cleanup()
     m_window.reset();
     m_plugin.reset();
     m_host.reset();
-    if (m_watcher.state() == QProcess::NotRunning || !m_watcherArguments.isEmpty()) {
+    if (m_watcher.state() == QProcess::NotRunning || !m_watcherArguments.isEmpty() ||
+        !m_sni->watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool()) {
         stopWatcher();
         startWatcher();
     }
@@ -317,32 +319,55 @@ void tst_traypresence::registrationsAreBounded()
     QCOMPARE(registrations() - before, expected);
 }
 
+void tst_traypresence::hostJoinRegistersAgain_data()
+{
+    // Whether the watcher had a host when the item was announced, and how
+    // many registrations a host registering then makes.
+    QTest::addColumn<bool>("hostFirst");
+    QTest::addColumn<int>("again");
+    QTest::newRow("the item announced before any host") << false << 1;
+    QTest::newRow("a second host") << true << 0;
+}
+
 void tst_traypresence::hostJoinRegistersAgain()
 {
+    QFETCH(bool, hostFirst);
+    QFETCH(int, again);
+
+    if (!hostFirst) {
+        stopWatcher();
+        startWatcher({}, false);
+    }
     QVERIFY(!announceWindow().isEmpty());
     QTest::qWait(2 * settleMs);
     const int before = registrations();
     const int unregisteredBefore = int(m_sni->itemsUnregistered().size());
 
-    // A host that registers now may have read the list before the item was
-    // on it: the item goes and registers again, once.
-    QVERIFY2(m_sni->registerAsHost(secondHost), qPrintable(m_sni->error()));
-    QVERIFY2(within(settleMs + 10000, [&] { return registrations() - before == 1; }),
-             "no registration after the host joined");
+    // A host that registers after the item was announced with no host there
+    // may have read the list before the item was on it: the item goes and
+    // registers again, once.
+    const QString host = hostFirst ? secondHost : firstHost;
+    QVERIFY2(m_sni->registerAsHost(host), qPrintable(m_sni->error()));
+    if (again > 0) {
+        QVERIFY2(within(settleMs + 10000, [&] { return registrations() - before == again; }),
+                 "no registration after the host joined");
+    }
     QTest::qWait(4 * settleMs);
-    QCOMPARE(registrations() - before, 1);
-    QCOMPARE(int(m_sni->itemsUnregistered().size()) - unregisteredBefore, 1);
+    QCOMPARE(registrations() - before, again);
+    QCOMPARE(int(m_sni->itemsUnregistered().size()) - unregisteredBefore, again);
     QVERIFY(itemListed());
-    QVERIFY2(m_sni->unregisterAsHost(secondHost), qPrintable(m_sni->error()));
+    if (hostFirst)
+        QVERIFY2(m_sni->unregisterAsHost(secondHost), qPrintable(m_sni->error()));
 }
 
-void tst_traypresence::startWatcher(const QStringList &arguments)
+void tst_traypresence::startWatcher(const QStringList &arguments, bool withHost)
 {
     m_watcher.start(QStringLiteral(RAVLEN_SNWATCHER_PATH), arguments);
     QVERIFY2(m_watcher.waitForStarted(), qPrintable(m_watcher.errorString()));
     QTRY_VERIFY(m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher")));
     m_watcherArguments = arguments;
-    QVERIFY2(m_sni->registerAsHost(firstHost), qPrintable(m_sni->error()));
+    if (withHost)
+        QVERIFY2(m_sni->registerAsHost(firstHost), qPrintable(m_sni->error()));
 }
 
 void tst_traypresence::stopWatcher()
