@@ -108,7 +108,8 @@ rvtraypresence::rvtraypresence(ravlenPlugin *plugin, QSystemTrayIcon *tray)
         bus.connect(watcherService(), watcherPath(), interface,
                     QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
         bus.connect(watcherService(), watcherPath(), interface,
-                    QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(watcherChanged()));
+                    QStringLiteral("StatusNotifierHostUnregistered"), this,
+                    SLOT(hostUnregistered()));
         bus.connect(watcherService(), watcherPath(), interface,
                     QStringLiteral("StatusNotifierItemRegistered"), this,
                     SLOT(itemRegistered(QString)));
@@ -221,7 +222,7 @@ void rvtraypresence::hostRegistered()
     }
 }
 
-void rvtraypresence::watcherChanged()
+void rvtraypresence::hostUnregistered()
 {
     readWatcher();
 }

@@ -75,7 +75,7 @@ private slots:
     void watcherOwnerChanged(const QString &service, const QString &oldOwner,
                              const QString &newOwner);
     void hostRegistered();
-    void watcherChanged();
+    void hostUnregistered();
     void itemRegistered(const QString &item);
     void itemChanged(const QString &item);
     void trayWindowChanged();
