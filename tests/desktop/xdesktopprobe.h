@@ -37,6 +37,8 @@ public:
     // from bottom to top.
     static WindowId activeWindow();
     static QList<WindowId> stacking();
+    // The windows of process `pid` that the window manager manages.
+    static QList<WindowId> clientsOf(qint64 pid);
 
     // A click with `button` (1 left, 3 right) at a root position, `count`
     // times in a row as quickly as a double click is made.
@@ -53,6 +55,8 @@ public:
     static QString lastError();
 
 private:
+    // The process that owns a window, by its _NET_WM_PID; 0 when unknown.
+    static qint64 pidOf(WindowId window);
     static QString run(const QString &program, const QStringList &arguments, bool *ok = nullptr);
     static QByteArray runRaw(const QString &program, const QStringList &arguments, bool *ok);
 };
