@@ -106,17 +106,24 @@ QImage XDesktopProbe::capture(WindowId window)
 
 QList<XDesktopProbe::WindowId> XDesktopProbe::viewableTopLevels()
 {
+    QList<WindowId> windows = serverStacking();
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [](WindowId window) { return !isViewable(window); }),
+                  windows.end());
+    return windows;
+}
+
+QList<XDesktopProbe::WindowId> XDesktopProbe::serverStacking()
+{
+    // xwininfo lists the children from the top down.
     QList<WindowId> windows;
     const QString tree =
         run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-children") });
     static const QRegularExpression childLine(QStringLiteral("^\\s+(0x[0-9a-fA-F]+) "),
                                               QRegularExpression::MultilineOption);
     auto match = childLine.globalMatch(tree);
-    while (match.hasNext()) {
-        const WindowId window = match.next().captured(1).toUInt(nullptr, 16);
-        if (isViewable(window))
-            windows.append(window);
-    }
+    while (match.hasNext())
+        windows.prepend(match.next().captured(1).toUInt(nullptr, 16));
     return windows;
 }
 

@@ -31,8 +31,12 @@ public:
     static QRect geometry(WindowId window);
     // The window's pixels as the screen shows them; 0 is the whole screen.
     static QImage capture(WindowId window = 0);
-    // The root window's viewable children (top-level frames, menus, panels).
+    // The root window's viewable children (top-level frames, menus, panels),
+    // from bottom to top.
     static QList<WindowId> viewableTopLevels();
+    // All the root window's children as the X server stacks them, from
+    // bottom to top: without a window manager, the windows themselves.
+    static QList<WindowId> serverStacking();
     // The window manager's view: the active window, and the managed windows
     // from bottom to top.
     static WindowId activeWindow();
