@@ -157,11 +157,17 @@ void rvwindowmanager::activateForUser(QWindow *window)
 
 bool rvwindowmanager::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_pending && event->type() == QEvent::Expose && m_pending->isExposed()) {
+    if (watched != m_pending)
+        return false;
+    if (event->type() == QEvent::Expose && m_pending->isExposed()) {
         QWindow *window = m_pending;
         const quint32 timestamp = m_pendingTime;
         dropPending();
         sendActivation(window, timestamp);
+    } else if (event->type() == QEvent::Hide) {
+        // Hidden again before it was mapped: shown later, it comes up with no
+        // request of the user's behind it.
+        dropPending();
     }
     return false;
 }

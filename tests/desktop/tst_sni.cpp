@@ -1038,6 +1038,19 @@ void tst_sni::inFrontAsTheWindowManagerSays()
     QVERIFY2(m_sni->callInTurn(item, { QStringLiteral("Activate") }), qPrintable(m_sni->error()));
     QTest::qWait(doubleClickIntervalMs + 100);
     QCOMPARE(windowManager.requests().size(), 3);
+
+    // Chosen, then hidden again before it was mapped: shown later by the host,
+    // it is asked for by no one.
+    m_window->hide();
+    QTRY_VERIFY(!m_window->windowHandle()->isExposed());
+    QAction *entry = entryFor(m_plugin->tray(), QStringLiteral("alpha"));
+    QVERIFY(entry);
+    entry->trigger();
+    m_window->hide();
+    m_window->show();
+    QTRY_VERIFY(m_window->windowHandle()->isExposed());
+    QTest::qWait(100);
+    QCOMPARE(windowManager.requests().size(), 3);
 }
 
 void tst_sni::runStep(const QString &step)
