@@ -60,7 +60,7 @@
 # links to the newest); DESKTOP_NEEDS, programs COMMAND needs besides the
 # tier's and the host's, checked as theirs are (skipped when one is missing).
 #
-# A host file (hosts/HOST.sh, see DESKTOP-CONTRACT.md) is sourced here and may
+# A host file (hosts/HOST.sh, see docs/testing.md) is sourced here and may
 # use the desktop_* helpers below. Cleanup: on exit, on INT and TERM; the X
 # server and the hosts are started with a parent-death signal, so they end
 # with the harness even if it is killed outright (CTest kills a timed-out

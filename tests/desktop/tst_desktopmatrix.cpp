@@ -210,7 +210,7 @@ private:
     QString activationLog() const;
 
     void cell(const QString &check, bool passed, const QString &detail = QString());
-    // A check that cannot hold on this host, as the README says.
+    // A check that cannot hold on this host, as docs/matrix.md says.
     void notApplicable(const QString &check, const QString &why);
     // Where a point of one of the test's widgets is on the screen; null when
     // it is not found there.
