@@ -3,22 +3,19 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScopedPointer>
 #include <QScreen>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
-struct FreeReply
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
-using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeReply>;
+// xcb's replies are malloc'ed.
+template<typename Reply>
+using ReplyPointer = QScopedPointer<Reply, QScopedPointerPodDeleter>;
 
 // EWMH's source indication for a request a pager or taskbar makes because
 // the user asked for it there (1 is an application acting on its own).
@@ -56,19 +53,18 @@ xcb_get_property_cookie_t askProperty(xcb_connection_t *connection, xcb_window_t
     return xcb_get_property(connection, 0, window, property, type, 0, length);
 }
 
-PropertyReply propertyReply(xcb_connection_t *connection, xcb_get_property_cookie_t cookie)
-{
-    return PropertyReply(xcb_get_property_reply(connection, cookie, nullptr));
-}
-
-// The 32-bit values of a property reply of `type`; none when it has none.
-QList<quint32> values(const PropertyReply &reply, xcb_atom_t type)
+// The 32-bit values of `type` in the reply to `cookie`; none when the
+// property is missing or of another type.
+QList<quint32> values(xcb_connection_t *connection, xcb_get_property_cookie_t cookie,
+                      xcb_atom_t type)
 {
     QList<quint32> list;
+    const ReplyPointer<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, cookie, nullptr));
     if (!reply || reply->type != type || reply->format != 32)
         return list;
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.data()) / 4;
+    const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.data()));
     for (int index = 0; index < count; ++index)
         list.append(data[index]);
     return list;
@@ -107,16 +103,14 @@ bool rvwindowmanager::keepsActiveWindow() const
     // window it named as its own goes with it (EWMH's check).
     const auto rootCheck = askProperty(m_connection, root, check, XCB_ATOM_WINDOW);
     const auto supportedList = askProperty(m_connection, root, supported, XCB_ATOM_ATOM, 4096);
-    const QList<quint32> wmWindows =
-        values(propertyReply(m_connection, rootCheck), XCB_ATOM_WINDOW);
-    const PropertyReply atoms = propertyReply(m_connection, supportedList);
-    if (wmWindows.isEmpty())
+    const QList<quint32> wmWindows = values(m_connection, rootCheck, XCB_ATOM_WINDOW);
+    const QList<quint32> atoms = values(m_connection, supportedList, XCB_ATOM_ATOM);
+    if (wmWindows.isEmpty() || !atoms.contains(active))
         return false;
     const xcb_window_t wmWindow = wmWindows.first();
     const QList<quint32> own = values(
-        propertyReply(m_connection, askProperty(m_connection, wmWindow, check, XCB_ATOM_WINDOW)),
-        XCB_ATOM_WINDOW);
-    return own.value(0) == wmWindow && values(atoms, XCB_ATOM_ATOM).contains(active);
+        m_connection, askProperty(m_connection, wmWindow, check, XCB_ATOM_WINDOW), XCB_ATOM_WINDOW);
+    return own.value(0) == wmWindow;
 }
 
 bool rvwindowmanager::isActive(const QWindow *window) const
@@ -128,8 +122,7 @@ bool rvwindowmanager::isActive(const QWindow *window) const
     if (!active || !root)
         return false;
     const QList<quint32> ids = values(
-        propertyReply(m_connection, askProperty(m_connection, root, active, XCB_ATOM_WINDOW)),
-        XCB_ATOM_WINDOW);
+        m_connection, askProperty(m_connection, root, active, XCB_ATOM_WINDOW), XCB_ATOM_WINDOW);
     return !ids.isEmpty() && ids.first() == window->winId();
 }
 
@@ -211,7 +204,7 @@ quint32 rvwindowmanager::atom(const char *name, quint32 *cached) const
         // no window manager keeps the active window.
         const xcb_intern_atom_cookie_t cookie =
             xcb_intern_atom(m_connection, 1, quint16(std::strlen(name)), name);
-        std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(
+        const ReplyPointer<xcb_intern_atom_reply_t> reply(
             xcb_intern_atom_reply(m_connection, cookie, nullptr));
         if (reply)
             *cached = reply->atom;

@@ -2,19 +2,17 @@
 #include "standinwindowmanager.h"
 
 #include <QElapsedTimer>
+#include <QScopedPointer>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
-struct FreeReply
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
+// xcb's replies and events are malloc'ed.
+template<typename Reply>
+using ReplyPointer = QScopedPointer<Reply, QScopedPointerPodDeleter>;
 
 const int timeoutMs = 10000;
 
@@ -93,14 +91,14 @@ quint32 StandInWindowManager::serverTime()
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
-        std::unique_ptr<xcb_generic_event_t, FreeReply> event(xcb_wait_for_event(m_connection));
+        const ReplyPointer<xcb_generic_event_t> event(xcb_wait_for_event(m_connection));
         if (!event)
             return 0;
         Request request;
-        if (isRequest(event.get(), m_activeWindow, &request)) {
+        if (isRequest(event.data(), m_activeWindow, &request)) {
             m_requests.append(request); // came meanwhile
         } else if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event.get());
+            const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event.data());
             if (notify->window == m_window && notify->atom == dummy)
                 return notify->time;
         }
@@ -112,10 +110,12 @@ QList<StandInWindowManager::Request> StandInWindowManager::requests()
 {
     if (!m_window)
         return m_requests;
-    while (std::unique_ptr<xcb_generic_event_t, FreeReply> event {
-        xcb_poll_for_event(m_connection) }) {
+    for (;;) {
+        const ReplyPointer<xcb_generic_event_t> event(xcb_poll_for_event(m_connection));
+        if (!event)
+            break;
         Request request;
-        if (isRequest(event.get(), m_activeWindow, &request))
+        if (isRequest(event.data(), m_activeWindow, &request))
             m_requests.append(request);
     }
     return m_requests;
@@ -125,7 +125,7 @@ uint32_t StandInWindowManager::atom(const char *name)
 {
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name);
-    const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(
+    const ReplyPointer<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(m_connection, cookie, nullptr));
     return reply ? reply->atom : 0;
 }

@@ -435,7 +435,7 @@ void tst_desktopmatrix::menuChoice()
     join();
     ConferenceWindow *window = m_messenger->window();
     QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
-    const QString chosen = conferences.at(chosenEntry);
+    const QString &chosen = conferences.at(chosenEntry);
     const QString cannotRaise = whyCannotRaise();
     const int count = tries();
     QStringList failed;
