@@ -2,6 +2,8 @@
 #ifndef RVTRAY_H
 #define RVTRAY_H
 
+#include "rvwindowmanager.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
@@ -47,6 +49,11 @@ private:
     QAction *addEntry(const QString &name, bool alert = false);
     const QIcon &alertIcon();
     void updateTrayIcon();
+    // Shown, not minimized, and the active window.
+    bool isInFront(const QWidget *window) const;
+    // Restores a minimized window to the state it had (maximized stays
+    // maximized), shows it, raises and activates it.
+    void bringToFront(QWidget *window);
 
     Q_DISABLE_COPY(rvtray)
     // The tests' one look at the bookkeeping (tests/pluginprobe.h).
@@ -72,6 +79,8 @@ private:
     // than one per click: asked when the tray is built and whenever the
     // StatusNotifierWatcher changes hands.
     bool m_hostReadsDoubleClick = false;
+    // The window manager's answers and requests, on X11.
+    rvwindowmanager m_windowManager;
     rvtraypresence *m_presence = nullptr;
 };
 

@@ -40,8 +40,11 @@ plasmashell_backdrop() {
         })" >/dev/null || desktop_log "plasmashell kept its wallpaper"
 }
 
+# The window manager: openbox here; plasmashell-kwin.sh runs KWin.
+plasmashell_window_manager() { desktop_window_manager; }
+
 host_start() {
-    desktop_window_manager || return 1
+    plasmashell_window_manager || return 1
     # The private bus starts no services: kded, whose module is the
     # StatusNotifierWatcher that the tray applet asks it to load, and the
     # activity manager (the shell lays out its containments per activity)
