@@ -34,7 +34,7 @@ bool rvobject::eventFilter(QObject *watched, QEvent *event)
     // longer the plugin's to bring back.
     if (type == QEvent::Show) {
         if (watched == window)
-            tray->presence()->windowShown(window);
+            tray->presence()->letGo(window);
         return false;
     }
 
@@ -48,9 +48,11 @@ bool rvobject::eventFilter(QObject *watched, QEvent *event)
             return false;
         // Hidden only where a tray can show the icon that brings it back;
         // elsewhere the close is the host's, as it would be without the
-        // plugin.
-        if (!tray->presence()->isTrayAvailable())
+        // plugin, and the window no longer the plugin's to bring back.
+        if (!tray->presence()->isTrayAvailable()) {
+            tray->presence()->letGo(window);
             return false;
+        }
         window->hide();
         event->ignore();
         tray->presence()->windowHidden(window);

@@ -177,7 +177,7 @@ void rvtraypresence::windowHidden(QWidget *window)
     update();
 }
 
-void rvtraypresence::windowShown(const QWidget *window)
+void rvtraypresence::letGo(const QWidget *window)
 {
     if (window != m_held)
         return;

@@ -67,9 +67,10 @@ public:
     // registration, checked once it has settled.
     void iconShown();
     // The plugin hid `window` (a close kept it, a double click hid it) and
-    // holds it hidden until it is shown again (windowShown()).
+    // holds it hidden until it lets go of it: the window is shown again (by
+    // the tray, the host or the user), or closed as the host's.
     void windowHidden(QWidget *window);
-    void windowShown(const QWidget *window);
+    void letGo(const QWidget *window);
 
 private slots:
     void watcherOwnerChanged(const QString &service, const QString &oldOwner,

@@ -80,6 +80,7 @@ private slots:
     void windowComesBackWithoutTray_data();
     void windowComesBackWithoutTray();
     void trayBackWithinGrace();
+    void closedWithoutTrayStaysClosed();
     void droppedItemRegistersAgain();
     void registrationsAreBounded();
     void hostJoinRegistersAgain_data();
@@ -261,6 +262,22 @@ void tst_traypresence::trayBackWithinGrace()
     const QString item = m_sni->itemsOf(QCoreApplication::applicationPid()).value(0);
     QVERIFY2(m_sni->activate(item, 2), qPrintable(m_sni->error()));
     QTRY_VERIFY(m_window->isVisible());
+}
+
+// A window the plugin held hidden that the host then closes itself, with no
+// tray to keep it: the host's, closed, not shown again after the grace.
+void tst_traypresence::closedWithoutTrayStaysClosed()
+{
+    QVERIFY(!announceWindow().isEmpty());
+    hideByClose();
+    QElapsedTimer away;
+    away.start();
+    stopWatcher();
+    QTRY_VERIFY(!probe().trayAvailable());
+    QVERIFY(m_window->close());
+
+    QVERIFY(!within(int(PluginProbe::trayGraceMs() - away.elapsed()) + 3000,
+                    [this] { return m_window->isVisible(); }));
 }
 
 void tst_traypresence::droppedItemRegistersAgain()
