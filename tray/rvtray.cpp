@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <qpa/qplatformmenu.h>
 
+
 namespace {
 
 // The entry's text as the user reads it.
@@ -52,11 +53,41 @@ QString menuLabel(QMenu *menu, const QString &text)
     return label;
 }
 
-// The tray's icons are drawn for the size each tray, menu and screen scale
-// shows them at (the embedded PNGs at their own sizes), once per size.
-QIcon makeIcon(rvicondrawing::Design design, const char *pngPath)
+const char *pngPath(rvicondrawing::Design design)
 {
-    return QIcon(new rviconengine(design, QString::fromLatin1(pngPath)));
+    return design == rvicondrawing::Design::Normal ? ":/icons/icon1.png" : ":/icons/icon2.png";
+}
+
+// Whether the icon theme (the messenger's, which a desktop's tray shares:
+// both search the XDG data folders' icons/, ~/.local/share/icons first) has
+// both designs by name: installed with the plugin under a prefix the desktop
+// searches, or shipped by an icon theme of its own.
+bool themeHasDesigns()
+{
+    for (const auto design : { rvicondrawing::Design::Normal, rvicondrawing::Design::Alert }) {
+        if (!QIcon::hasThemeIcon(rvicondrawing(design).iconName()))
+            return false;
+    }
+    return true;
+}
+
+// The tooltip's text. Plain text however a tray shows it: the first line is
+// ours, and a Qt tooltip (the XEmbed tray's, LXQt's) takes a text for rich
+// text only by a tag on its first line; StatusNotifierItem trays show the
+// title as plain text. Hosts show a few lines well, so a long list ends in a
+// count.
+const int toolTipNames = 10;
+
+QString toolTipText(const QStringList &marked, int count)
+{
+    if (count == 0)
+        return QString::fromLatin1("No new messages");
+    QString text = QString::fromLatin1("New messages in:");
+    for (const QString &name : marked)
+        text += QLatin1Char('\n') + name;
+    if (count > marked.size())
+        text += QString::fromLatin1("\nand %1 more").arg(count - marked.size());
+    return text;
 }
 
 QString watcherService()
@@ -117,7 +148,6 @@ int indexOfTab(const QTabBar *tabBar, const QString &text)
 rvtray::rvtray(ravlenPlugin *plugin)
     : QSystemTrayIcon(nullptr)
     , m_plugin(plugin)
-    , m_normalIcon(makeIcon(rvicondrawing::Design::Normal, ":/icons/icon1.png"))
 {
     // The host's contract names these connections by their signature strings,
     // spaces included, so they stay string-based (and unformatted).
@@ -128,9 +158,16 @@ rvtray::rvtray(ravlenPlugin *plugin)
     connect(&m_menu, SIGNAL(triggered( QAction * )), this, SLOT(menuTriggered( QAction * )));
     // clang-format on
 
-    setIcon(m_normalIcon);
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
+    // By name only where the desktop draws the icons (Qt's path is known once
+    // the menu has its platform menu, see exportsUnderscoresRaw) and its
+    // theme has them: the XEmbed tray and Qt's own menu draw them crisp at
+    // any size themselves.
+    m_iconsByName = m_menu.platformMenu() && themeHasDesigns();
+    m_normal = makeIcons(rvicondrawing::Design::Normal);
+    setIcon(m_normal.tray);
+    updateToolTip();
     // Only on Qt's D-Bus path does the tray host matter: the menu gets a
     // platform menu there, in setContextMenu(). Qt has picked the path for
     // good and is already connected to the session bus. The host may start
@@ -175,6 +212,7 @@ void rvtray::setAlert(const QString &name, bool alert)
         if (alert) {
             addEntry(name, true);
             updateTrayIcon();
+            updateToolTip();
         }
         return;
     }
@@ -185,14 +223,15 @@ void rvtray::setAlert(const QString &name, bool alert)
     if (flag == alert)
         return;
     flag = alert;
-    m_alertCount += alert ? 1 : -1;
+    setMarked(name, alert);
     {
         // Text and icon reach the menu as one change (see MenuEntryUpdate).
         const auto update = MenuEntryUpdate::begin(&m_menu, action);
         action->setText(menuLabel(&m_menu, entryText(name, alert)));
-        action->setIcon(alert ? alertIcon() : m_normalIcon);
+        action->setIcon(alert ? alertIcons().entry : m_normal.entry);
     }
     updateTrayIcon();
+    updateToolTip();
 }
 
 void rvtray::removeConference(const QString &name)
@@ -200,10 +239,15 @@ void rvtray::removeConference(const QString &name)
     // Deleting the action takes its entry out of the menu; unmarking it
     // first would only send one more change of an entry about to go.
     QAction *action = m_actions.take(name);
-    if (m_alerts.take(name))
-        --m_alertCount;
+    const bool marked = m_alerts.take(name);
+    if (marked)
+        setMarked(name, false);
+    m_position.remove(name);
     delete action;
-    updateTrayIcon();
+    if (marked) {
+        updateTrayIcon();
+        updateToolTip();
+    }
 }
 
 void rvtray::activated(QSystemTrayIcon::ActivationReason r)
@@ -282,29 +326,65 @@ QAction *rvtray::addEntry(const QString &name, bool alert)
 {
     // Complete before it enters the menu: the menu copies it to its platform
     // item once, on insertion, and a later setter would sync it again.
-    auto *action = new QAction(alert ? alertIcon() : m_normalIcon,
+    auto *action = new QAction(alert ? alertIcons().entry : m_normal.entry,
                                menuLabel(&m_menu, entryText(name, alert)), &m_menu);
     action->setData(name);
     m_menu.addAction(action);
     m_actions.insert(name, action);
     m_alerts.insert(name, alert);
-    if (alert)
-        ++m_alertCount;
+    m_position.insert(name, m_nextPosition++);
+    setMarked(name, alert);
     return action;
 }
 
-const QIcon &rvtray::alertIcon()
+rvtray::DesignIcons rvtray::makeIcons(rvicondrawing::Design design) const
 {
-    if (m_alertIcon.isNull())
-        m_alertIcon = makeIcon(rvicondrawing::Design::Alert, ":/icons/icon2.png");
-    return m_alertIcon;
+    const QString name = m_iconsByName ? rvicondrawing(design).iconName() : QString();
+    const QString png = QString::fromLatin1(pngPath(design));
+    DesignIcons icons;
+    icons.entry = QIcon(new rviconengine(design, png, name));
+    icons.tray = icons.entry;
+    if (m_iconsByName) {
+        auto *tray = new rviconengine(design, png, name);
+        tray->withholdPixelsWhileShown(this);
+        icons.tray = QIcon(tray);
+    }
+    return icons;
+}
+
+const rvtray::DesignIcons &rvtray::alertIcons()
+{
+    if (m_alert.entry.isNull())
+        m_alert = makeIcons(rvicondrawing::Design::Alert);
+    return m_alert;
 }
 
 void rvtray::updateTrayIcon()
 {
     // Setting the icon the tray already shows would only make the platform
     // redraw it.
-    const QIcon &wanted = m_alertCount != 0 ? alertIcon() : m_normalIcon;
+    const QIcon &wanted = !m_marked.empty() ? alertIcons().tray : m_normal.tray;
     if (icon().cacheKey() != wanted.cacheKey())
         setIcon(wanted);
+}
+
+void rvtray::setMarked(const QString &name, bool marked)
+{
+    const quint64 position = m_position.value(name);
+    if (marked)
+        m_marked.emplace(position, name);
+    else
+        m_marked.erase(position);
+}
+
+void rvtray::updateToolTip()
+{
+    QStringList named;
+    for (auto marked = m_marked.cbegin(); marked != m_marked.cend() && named.size() < toolTipNames;
+         ++marked)
+        named.append(marked->second);
+    const QString text = toolTipText(named, int(m_marked.size()));
+    // Qt sends every setToolTip to a StatusNotifierItem host (NewToolTip).
+    if (text != toolTip())
+        setToolTip(text);
 }

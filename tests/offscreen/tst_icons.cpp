@@ -369,12 +369,10 @@ void tst_icons::sizesOffered_data()
     // For the slots of trays at scales 1 and 2; the bubble keeps its
     // proportions (Qt's StatusNotifierItem export squares each image).
     QTest::newRow("normal") << Design::Normal
-                            << QList<QSize> { { 16, 15 }, { 20, 19 }, { 22, 21 },
-                                              { 24, 23 }, { 32, 30 }, { 40, 38 },
-                                              { 44, 41 }, { 48, 45 }, { 64, 60 } };
-    QTest::newRow("alert") << Design::Alert << QList<QSize> { { 16, 16 }, { 20, 20 }, { 22, 22 },
-                                                              { 24, 24 }, { 32, 32 }, { 40, 40 },
-                                                              { 44, 44 }, { 48, 48 }, { 64, 64 } };
+                            << QList<QSize> { { 16, 15 }, { 22, 21 }, { 24, 23 },
+                                              { 32, 30 }, { 48, 45 } };
+    QTest::newRow("alert") << Design::Alert << QList<QSize> { { 16, 16 }, { 22, 22 }, { 24, 24 },
+                                                              { 32, 32 }, { 48, 48 } };
 }
 
 void tst_icons::sizesOffered()
