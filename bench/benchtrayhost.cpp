@@ -47,12 +47,14 @@ int readLayout(const QDBusArgument &root)
 
 BenchTrayHost::BenchTrayHost(QDBusConnection connection, const QByteArray &busAddress)
     : m_connection(std::move(connection))
-    , m_monitor(busAddress)
+    , m_busAddress(busAddress)
 {
     m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
                          QStringLiteral("LayoutUpdated"), this, SLOT(layoutUpdated(QDBusMessage)));
     m_connection.connect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"),
                          QStringLiteral("NewIcon"), this, SLOT(newIcon(QDBusMessage)));
+    m_connection.connect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"),
+                         QStringLiteral("NewToolTip"), this, SLOT(newToolTip(QDBusMessage)));
 }
 
 void BenchTrayHost::Watch(const QString &item)
@@ -61,8 +63,9 @@ void BenchTrayHost::Watch(const QString &item)
     m_itemService = item.left(item.indexOf(QLatin1Char('/')));
     m_itemPath = item.mid(item.indexOf(QLatin1Char('/')));
     const QString itemOwner = m_connection.interface()->serviceOwner(m_itemService).value();
-    if (itemOwner.isEmpty() || !m_monitor.watch(itemOwner, message().service()))
-        sendErrorReply(QDBusError::Failed, m_monitor.error());
+    m_monitor = std::make_unique<BusMonitor>(m_busAddress);
+    if (itemOwner.isEmpty() || !m_monitor->watch(itemOwner, message().service(), m_connection.baseService()))
+        sendErrorReply(QDBusError::Failed, m_monitor->error());
 }
 
 void BenchTrayHost::SetReacting(bool reacting)
@@ -85,8 +88,9 @@ void BenchTrayHost::Sync()
 QVariantMap BenchTrayHost::Counts()
 {
     BusMonitor::Traffic traffic;
-    if (!m_monitor.readUntilCall("Counts", callTimeoutMs, traffic)) {
-        sendErrorReply(QDBusError::Failed, m_monitor.error());
+    if (!m_monitor || !m_monitor->readUntilCall("Counts", callTimeoutMs, traffic)) {
+        sendErrorReply(QDBusError::Failed,
+                       m_monitor ? m_monitor->error() : QStringLiteral("no item watched"));
         return {};
     }
     QVariantMap counts;
@@ -111,8 +115,16 @@ void BenchTrayHost::layoutUpdated(const QDBusMessage &message)
 
 void BenchTrayHost::newIcon(const QDBusMessage &message)
 {
+    if (!m_reacting)
+        return;
+    fetchItemProperty(message.service(), message.path(), QStringLiteral("IconName"));
+    fetchItemProperty(message.service(), message.path(), QStringLiteral("IconPixmap"));
+}
+
+void BenchTrayHost::newToolTip(const QDBusMessage &message)
+{
     if (m_reacting)
-        fetchIcon(message.service(), message.path());
+        fetchItemProperty(message.service(), message.path(), QStringLiteral("ToolTip"));
 }
 
 void BenchTrayHost::fetchLayout(const QString &service, const QString &path)
@@ -125,10 +137,11 @@ void BenchTrayHost::fetchLayout(const QString &service, const QString &path)
         readLayout(reply.arguments().at(1).value<QDBusArgument>());
 }
 
-void BenchTrayHost::fetchIcon(const QString &service, const QString &path)
+void BenchTrayHost::fetchItemProperty(const QString &service, const QString &path,
+                                      const QString &name)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+    call << QStringLiteral("org.kde.StatusNotifierItem") << name;
     m_connection.call(call, QDBus::Block, callTimeoutMs);
 }

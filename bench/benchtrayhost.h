@@ -11,13 +11,17 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 // B4's desktop side, in a process of its own so that none of its work is
 // counted as the messenger's: a tray host that fetches the whole menu
-// (GetLayout) on every LayoutUpdated and reads IconPixmap on every NewIcon,
-// as desktop trays do, and a monitor counting what the messenger sends.
+// (GetLayout) on every LayoutUpdated, reads IconName and IconPixmap on every
+// NewIcon and ToolTip on every NewToolTip, as desktop trays do, and a
+// monitor counting what the messenger sends.
 //
 // The messenger drives it over D-Bus (interface org.ravlen.BenchTrayHost on
-// /BenchTrayHost): Watch(item) once; then after each operation Sync(), whose
+// /BenchTrayHost): Watch(item) for the tray's item (again for a new tray,
+// whose item comes on a connection of its own); then after each operation Sync(), whose
 // reply means every reaction to what the item sent before is done, and
 // Counts(), which returns what the item's connection sent since the previous
 // Counts(). Qt's tray sends on a connection of its own, so Sync() makes a
@@ -47,15 +51,18 @@ public slots:
 private slots:
     void layoutUpdated(const QDBusMessage &message);
     void newIcon(const QDBusMessage &message);
+    void newToolTip(const QDBusMessage &message);
 
 private:
     void fetchLayout(const QString &service, const QString &path);
-    void fetchIcon(const QString &service, const QString &path);
+    void fetchItemProperty(const QString &service, const QString &path, const QString &name);
 
     Q_DISABLE_COPY(BenchTrayHost)
 
     QDBusConnection m_connection;
-    BusMonitor m_monitor;
+    QByteArray m_busAddress;
+    // A monitor can watch once: each Watch() makes a new one.
+    std::unique_ptr<BusMonitor> m_monitor;
     bool m_reacting = true;
     QString m_itemService;
     QString m_itemPath;

@@ -7,8 +7,9 @@
 //   ravlen_bench --load-instructions   B3's steps in instructions, under callgrind
 //   ravlen_bench --sni [QtTest options]
 //                                      B4, on a desktop of tests/desktop/desktop.sh
-//   ravlen_bench --sni-report <file.xml> <traffic file>
-//                                      the B4 table
+//   ravlen_bench --sni-report <file.xml> <traffic file> [names]
+//                                      the B4 table ("names": the run had the
+//                                      icons by name)
 //
 // scripts/bench.sh runs them all.
 
@@ -35,7 +36,8 @@ int main(int argc, char **argv)
     if (argc >= 3 && std::strcmp(argv[1], "--report") == 0)
         return printReport(QString::fromLocal8Bit(argv[2]));
     if (argc >= 4 && std::strcmp(argv[1], "--sni-report") == 0)
-        return printSniReport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return printSniReport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                              argc >= 5 && std::strcmp(argv[4], "names") == 0);
 
     // Anywhere: QtTest's callgrind child gets the arguments in its own order.
     bool sni = false;

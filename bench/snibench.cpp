@@ -13,9 +13,12 @@
 #include <QTabBar>
 #include <QtTest>
 
+#include <cstdio>
+
 namespace {
 
 enum class Operation {
+    FirstAlert,
     Idle,
     Add,
     AlertOn,
@@ -90,12 +93,23 @@ void SniBench::initTestCase()
 
     m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
     QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
+    freshTray();
+    std::printf("B4: icons %s\n",
+                m_plugin->probe().iconsByName() ? "by name (the theme has them)" : "drawn");
+}
+
+void SniBench::freshTray()
+{
+    if (m_plugin->tray()) {
+        m_host.sendWindowDeleted();
+        m_plugin->plugin()->release();
+    }
     QVERIFY(m_plugin->plugin()->init(&m_host));
     QVERIFY(m_plugin->tray());
     QVERIFY2(m_plugin->tray()->contextMenu()->platformMenu(), "Qt took no D-Bus tray");
 
-    // One window for the whole run, grown from row to row: the tray's item
-    // and its connection stay the same throughout.
+    // One window for the tray's life, grown from row to row: its item and
+    // its connection stay the same.
     m_trayWindow = std::make_unique<ConferenceWindow>(ConferenceWindow::Layout::TabBarDirect,
                                                       ConferenceWindow::Page::Empty,
                                                       ConferenceWindow::TabChild::Marker);
@@ -103,7 +117,7 @@ void SniBench::initTestCase()
     QStringList items;
     QVERIFY(waitFor([&items] {
         items = watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
-        return !items.isEmpty();
+        return items.size() == 1;
     }));
     const QDBusMessage watched = callTrayHost(QStringLiteral("Watch"), { items.constFirst() });
     QVERIFY2(watched.type() == QDBusMessage::ReplyMessage, qPrintable(watched.errorMessage()));
@@ -129,6 +143,9 @@ void SniBench::operation_data()
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<int>("conferences");
 
+    // The first alert of a session, on a tray built for it: its icons drawn
+    // for nothing yet.
+    QTest::newRow("first-alert/C=10") << Operation::FirstAlert << 10;
     const std::pair<Operation, const char *> operations[] = {
         { Operation::Idle, "idle" },
         { Operation::Add, "add" },
@@ -158,6 +175,8 @@ void SniBench::operation()
     QFETCH(Operation, operation);
     QFETCH(int, conferences);
 
+    if (operation == Operation::FirstAlert)
+        freshTray();
     ConferenceWindow *window = trayWindow(conferences);
     QSystemTrayIcon *tray = m_plugin->tray();
     QCOMPARE(int(tray->contextMenu()->actions().size()), conferences);
@@ -194,6 +213,7 @@ void SniBench::operation()
     }
     // A mark set or cleared on the last conference, with the marks set
     // before it outside the measurement.
+    case Operation::FirstAlert:
     case Operation::AlertOn:
         measureMark({}, true, lastName, &sent);
         break;

@@ -41,6 +41,9 @@ private slots:
     void operation();
 
 private:
+    // The plugin's tray built anew (every icon undrawn), its window announced
+    // and its item watched by the desktop side.
+    void freshTray();
     ConferenceWindow *trayWindow(int conferences);
     // Returns once the desktop side has reacted to everything sent so far.
     void settle();

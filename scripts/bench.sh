@@ -42,20 +42,27 @@ cmake --build --preset bench-qt6 >/dev/null
 for major in 5 6; do
     dir=build-bench
     [ "$major" = 6 ] && dir=build-bench-qt6
-    echo
-    echo "Running B4 (Qt $major) under callgrind..."
     sni=$PWD/$dir/bench/ravlen_bench
-    # Instructions of the GUI thread only, where the plugin and Qt's menu
-    # export run: collected inside the benchmark function alone, so Qt's
-    # D-Bus and X event threads are left out (see BENCHMARKS.md).
-    # On the desktop tier's bare desktop: an X server and a private bus.
-    if ! (cd "$work" && RAVLEN_BENCH_SNI_TRAFFIC="$work/traffic-$major.txt" \
-        VALGRIND_OPTS="--collect-atstart=no --toggle-collect=SniBench::operation()" \
-        bash "$desktop" bare \
-        "$sni" --sni -callgrind -o "$work/sni-$major.xml,xml" -o "$work/sni-$major.txt,txt"); then
-        cat "$work/sni-$major.txt" >&2
-        exit 1
-    fi
-    echo
-    "$sni" --sni-report "$work/sni-$major.xml" "$work/traffic-$major.txt"
+    # Without the icons by name (the plugin draws them) and with them: the
+    # build's hicolor theme in the data folders, as an installed one is.
+    for icons in drawn names; do
+        data_dirs=${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
+        [ "$icons" = names ] && data_dirs=$PWD/$dir/share:$data_dirs
+        echo
+        echo "Running B4 (Qt $major, icons $icons) under callgrind..."
+        # Instructions of the GUI thread only, where the plugin and Qt's menu
+        # export run: collected inside the benchmark function alone, so Qt's
+        # D-Bus and X event threads are left out (see BENCHMARKS.md).
+        # On the desktop tier's bare desktop: an X server and a private bus.
+        run=$work/sni-$major-$icons
+        if ! (cd "$work" && RAVLEN_BENCH_SNI_TRAFFIC="$run-traffic.txt" XDG_DATA_DIRS=$data_dirs \
+            VALGRIND_OPTS="--collect-atstart=no --toggle-collect=SniBench::operation()" \
+            bash "$desktop" bare \
+            "$sni" --sni -callgrind -o "$run.xml,xml" -o "$run.txt,txt"); then
+            cat "$run.txt" >&2
+            exit 1
+        fi
+        echo
+        "$sni" --sni-report "$run.xml" "$run-traffic.txt" "$icons"
+    done
 done

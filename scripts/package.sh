@@ -84,7 +84,7 @@ for preset in "${presets[@]}"; do
     listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $NF }' | sort)
     expected="-rw-r--r-- .$plugin"$'\n'"-rw-r--r-- ./usr/share/doc/$name/copyright"
     expected+=$'\n'"-rw-r--r-- ./usr/share/lintian/overrides/$name"
-    icons=$(cd "$dir/share" && find icons -type f -printf '-rw-r--r-- ./usr/share/%p\n')
+    icons=$(cd "$dir/share" && find icons/hicolor -type f -printf '-rw-r--r-- ./usr/share/%p\n')
     [ -n "$icons" ] || fail "$preset: the build drew no icons"
     expected+=$'\n'"$icons"
     [ "$listing" = "$(sort <<<"$expected")" ] || fail "$deb: unexpected files:"$'\n'"$listing"
