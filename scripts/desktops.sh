@@ -8,7 +8,7 @@
 #
 # Usage: scripts/desktops.sh [PRESET...] [-- HOST...]
 #   default presets: release qt6; default hosts: every host file but "bare".
-# Screenshots: build-<preset>/tests/desktop/matrix/<host>/.
+# Screenshots: build-<preset>/tests/runs/desktop_matrix_<host>/latest/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -50,7 +50,8 @@ cells=$(mktemp)
 trap 'rm -f "$cells"' EXIT
 for preset in "${presets[@]}"; do
     echo "=== $preset"
-    cmake --preset "$preset" >/dev/null
+    # The preset, with the matrix's tests registered.
+    cmake --preset "$preset" -DRAVLEN_DESKTOP_MATRIX=ON >/dev/null
     cmake --build --preset "$preset" -j "$(nproc)" --target tst_desktopmatrix
     # Each host has its own X server and bus: they run side by side.
     # -V: every test's output goes to the log, the cells of passing ones too.

@@ -3,12 +3,17 @@
 # Plays ravlen-demo's scripted run on the current X desktop, clicking the tray
 # icon for real, and writes screenshots. Runs on tests/desktop/desktop.sh's
 # desktop with trayer:
-#   tests/desktop/desktop.sh trayer bash tests/demo/scenario.sh DEMO_PROGRAM PLUGIN_LIBRARY OUTPUT_DIR
+#   tests/desktop/desktop.sh trayer bash tests/demo/scenario.sh DEMO_PROGRAM PLUGIN_LIBRARY [OUTPUT_DIR]
+# OUTPUT_DIR defaults to the run's own folder (RAVLEN_DESKTOP_RUN_DIR).
 set -uo pipefail
 
 demo=$1
 plugin=$2
-out=$3
+out=${3:-${RAVLEN_DESKTOP_RUN_DIR:-}}
+[ -n "$out" ] || {
+    echo "scenario.sh: no OUTPUT_DIR, and no run folder from desktop.sh" >&2
+    exit 1
+}
 [ "${RAVLEN_DESKTOP_HOST:-}" = trayer ] || {
     echo "scenario.sh: run me through tests/desktop/desktop.sh trayer" >&2
     exit 1

@@ -27,6 +27,10 @@
 #                                without handing it an xdg-activation token
 #                                (host_activation_token), so the messenger cannot
 #                                bring its window in front of another program's
+#   RAVLEN_DESKTOP_RUN_DIR       a folder of this run's own for what COMMAND keeps
+#                                (screenshots): DESKTOP_RUNS_DIR/<date>-<time>.<id>/
+#                                when the caller names DESKTOP_RUNS_DIR (CTest
+#                                does, per test), else one that goes with the desktop
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
 #       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | key KEYSYM... |
 #                             screenshot FILE | focused | host-read-item SERVICE
@@ -50,9 +54,13 @@
 # DESKTOP_LOG_DIR, a folder that keeps each desktop's logs when it ends, in a
 # folder of its own named after the host: the X server's, the host's, and
 # bus.log, everything that passed on its session bus (dbus-monitor), for a
-# host that misbehaves (default: the logs go with the desktop).
+# host that misbehaves (default: the logs go with the desktop);
+# DESKTOP_RUNS_DIR, where each run gets its RAVLEN_DESKTOP_RUN_DIR, so that
+# runs at the same time never share one (the newest ten are kept, "latest"
+# links to the newest); DESKTOP_NEEDS, programs COMMAND needs besides the
+# tier's and the host's, checked as theirs are (skipped when one is missing).
 #
-# A host file (hosts/HOST.sh, see DESKTOP-CONTRACT.md) is sourced here and may
+# A host file (hosts/HOST.sh, see docs/testing.md) is sourced here and may
 # use the desktop_* helpers below. Cleanup: on exit, on INT and TERM; the X
 # server and the hosts are started with a parent-death signal, so they end
 # with the harness even if it is killed outright (CTest kills a timed-out
@@ -248,6 +256,25 @@ desktop_host_read_item() {
     return 1
 }
 
+# RAVLEN_DESKTOP_RUN_DIR: a new folder under DESKTOP_RUNS_DIR, or one inside
+# the desktop's scratch folder.
+desktop_make_run_dir() {
+    if [ -z "${DESKTOP_RUNS_DIR:-}" ]; then
+        export RAVLEN_DESKTOP_RUN_DIR=$HOST_DIR/run
+        mkdir "$RAVLEN_DESKTOP_RUN_DIR"
+        return
+    fi
+    mkdir -p "$DESKTOP_RUNS_DIR" || return 1
+    RAVLEN_DESKTOP_RUN_DIR=$(mktemp -d "$DESKTOP_RUNS_DIR/$(date +%Y%m%d-%H%M%S).XXXXXX") || return 1
+    export RAVLEN_DESKTOP_RUN_DIR
+    chmod 755 "$RAVLEN_DESKTOP_RUN_DIR"
+    # A new link renamed over the old one: "latest" is never missing.
+    ln -sfn "$(basename "$RAVLEN_DESKTOP_RUN_DIR")" "$RAVLEN_DESKTOP_RUN_DIR.latest" \
+        && mv -Tf "$RAVLEN_DESKTOP_RUN_DIR.latest" "$DESKTOP_RUNS_DIR/latest"
+    find "$DESKTOP_RUNS_DIR" -mindepth 1 -maxdepth 1 -type d -name '????????-??????.*' \
+        | sort -r | tail -n +11 | xargs -r rm -rf
+}
+
 desktop_keep_logs() {
     [ -n "${DESKTOP_LOG_DIR:-}" ] || return 0
     local kept=$DESKTOP_LOG_DIR/$desktop_host.${HOST_DIR##*.}
@@ -334,6 +361,7 @@ desktop_in_session() {
     mkdir -m 700 "$XDG_RUNTIME_DIR"
     unset SESSION_MANAGER XDG_SESSION_TYPE XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME
 
+    desktop_make_run_dir || exit 1
     desktop_monitor_bus || exit 1
     if [ "$host_display" = x11 ]; then
         desktop_start_x || exit $desktop_skip_code
@@ -438,11 +466,12 @@ esac
     exit 2
 }
 desktop_load_host "$1"
-for tool in $(desktop_commands) "${host_commands[@]}"; do
+for tool in $(desktop_commands) "${host_commands[@]}" ${DESKTOP_NEEDS:-}; do
     if ! command -v "$tool" >/dev/null; then
-        desktop_log "skipped: $tool is not installed (scripts/desktops.sh $1 installs it)"
+        desktop_log "skipped: $tool is not installed (scripts/test.sh and scripts/desktops.sh install what the tests use)"
         exit $desktop_skip_code
     fi
 done
-exec dbus-run-session --config-file="$desktop_here/session-bus.conf" -- \
+exec dbus-run-session --config-file="$desktop_here/session-bus.conf" \
+    --dbus-daemon="$desktop_here/bus-daemon.sh" -- \
     bash "$desktop_here/desktop.sh" --in-session "$@"

@@ -7,7 +7,7 @@
 //
 // Every check is one cell of the matrix (host x check). The cells are printed
 // at the end, one "matrix-cell" line each, for scripts/desktops.sh to gather;
-// screenshots go to matrix/<host>/ in the working directory.
+// screenshots go to the run's own folder (RAVLEN_DESKTOP_RUN_DIR).
 
 #include "conferencewindow.h"
 #include "demohost.h"
@@ -170,7 +170,7 @@ private:
     QString activationLog() const;
 
     void cell(const QString &check, bool passed, const QString &detail = QString());
-    // A check that cannot hold on this host, as the README says.
+    // A check that cannot hold on this host, as docs/matrix.md says.
     void notApplicable(const QString &check, const QString &why);
     // Where a point of one of the test's widgets is on the screen; null when
     // it is not found there.
@@ -200,9 +200,8 @@ void tst_desktopmatrix::initTestCase()
     QVERIFY(m_scratch.isValid());
     QVERIFY2(MenuReader::available(), "tesseract, which reads the hosts' menus, is missing");
     QApplication::setDoubleClickInterval(doubleClickIntervalMs);
-    m_shots = QDir::current().absoluteFilePath(QStringLiteral("matrix/") + DesktopCtl::host());
-    QDir(m_shots).removeRecursively();
-    QVERIFY(QDir().mkpath(m_shots));
+    m_shots = qEnvironmentVariable("RAVLEN_DESKTOP_RUN_DIR");
+    QVERIFY2(QDir(m_shots).exists(), "desktop.sh gives every run a folder of its own");
     std::printf("host %s, protocol %s, single click: %s, Qt %s on %s; in front: as %s\n",
                 qPrintable(DesktopCtl::host()), qPrintable(DesktopCtl::protocol()),
                 qPrintable(DesktopCtl::singleClick()), qVersion(),

@@ -142,6 +142,7 @@ private slots:
     void signalsPerChange();
     void toolTipNamesMarkedConferences_data();
     void toolTipNamesMarkedConferences();
+    void releaseTakesTheItemAtOnce();
 
 private:
     // Serves the watcher from our own program under the name `program`, as
@@ -999,6 +1000,34 @@ void tst_sni::toolTipNamesMarkedConferences()
     QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
     QCOMPARE(m_sni->toolTipTitle(item), title);
     QCOMPARE(m_plugin->tray()->toolTip(), title);
+}
+
+// release() takes the item away whole: the tray hides before its entries go,
+// so the host is not sent the menu emptying entry by entry, nor an icon.
+void tst_sni::releaseTakesTheItemAtOnce()
+{
+    if (!exportedByQt(m_plugin->tray()->contextMenu()))
+        QSKIP("the menu goes out through a desktop theme's export, not Qt's own");
+
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    addTabs({ QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") });
+    runStep(QStringLiteral("alert beta"));
+    QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
+    QCOMPARE(m_sni->menu(item).size(), 3);
+    const int propertyUpdatesBefore = int(m_sni->propertyUpdates().size());
+    const int layoutUpdatesBefore = m_sni->layoutUpdatedCount();
+    const int newIconsBefore = m_sni->newIconCount();
+
+    m_plugin->plugin()->release();
+    QTRY_VERIFY(itemGone(item));
+    // The item no longer answers; the call only lets what it sent before
+    // arrive.
+    m_sni->roundTrip(item);
+
+    QCOMPARE(int(m_sni->propertyUpdates().size()) - propertyUpdatesBefore, 0);
+    QCOMPARE(m_sni->layoutUpdatedCount() - layoutUpdatesBefore, 0);
+    QCOMPARE(m_sni->newIconCount() - newIconsBefore, 0);
 }
 
 void tst_sni::runStep(const QString &step)
