@@ -64,7 +64,8 @@ void BenchTrayHost::Watch(const QString &item)
     m_itemPath = item.mid(item.indexOf(QLatin1Char('/')));
     const QString itemOwner = m_connection.interface()->serviceOwner(m_itemService).value();
     m_monitor = std::make_unique<BusMonitor>(m_busAddress);
-    if (itemOwner.isEmpty() || !m_monitor->watch(itemOwner, message().service(), m_connection.baseService()))
+    if (itemOwner.isEmpty() ||
+        !m_monitor->watch(itemOwner, message().service(), m_connection.baseService()))
         sendErrorReply(QDBusError::Failed, m_monitor->error());
 }
 

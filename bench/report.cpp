@@ -364,7 +364,8 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath, bool 
         for (const int conferences : scales) {
             const Traffic row = traffic.value(tag(operation, conferences));
             complete = complete && (row.messages >= 0 || onceOnly(operation, conferences));
-            out << cell(row.messages >= 0 ? number(row.messages) : QStringLiteral("-"), columnWidth);
+            out << cell(row.messages >= 0 ? number(row.messages) : QStringLiteral("-"),
+                        columnWidth);
         }
         out << "   " << kindsText(traffic.value(tag(operation, 10))) << "\n";
     }
@@ -426,9 +427,9 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath, bool 
                 std::max(mostEntryInstructions, instructions(operation, conferences));
         }
         for (const char *operation : { "alert-on", "activation" }) {
-            largestIconPixmap =
-                std::max(largestIconPixmap, kindBytes(traffic.value(tag(operation, conferences)),
-                                                      QStringLiteral("reply IconPixmap")));
+            largestIconPixmap = std::max(largestIconPixmap,
+                                         kindBytes(traffic.value(tag(operation, conferences)),
+                                                   QStringLiteral("reply IconPixmap")));
         }
         const Traffic burstRow = traffic.value(tag("burst-one", conferences));
         int replies = 0;
@@ -464,12 +465,11 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath, bool 
             << " (IconPixmap reply " << number(double(largestIconPixmap)) << " bytes)\n"
             << "    goal: add or close at C=1,000 at most 150 KB and 60M instructions: "
             << met(largestLayout <= 150 * 1024 && mostLayoutInstructions <= 60e6) << " ("
-            << number(double(largestLayout)) << " bytes, " << number(mostLayoutInstructions)
-            << " " << unit << ")\n";
+            << number(double(largestLayout)) << " bytes, " << number(mostLayoutInstructions) << " "
+            << unit << ")\n";
     } else {
-        out << "    goal: an IconPixmap read at most 20 KB: "
-            << met(largestIconPixmap <= 20 * 1024) << " (" << number(double(largestIconPixmap))
-            << " bytes)\n";
+        out << "    goal: an IconPixmap read at most 20 KB: " << met(largestIconPixmap <= 20 * 1024)
+            << " (" << number(double(largestIconPixmap)) << " bytes)\n";
     }
     out << "    goal: the first alert of a session at most 3M instructions: "
         << met(firstAlert <= 3e6) << " (" << number(firstAlert) << " " << unit << ")\n";

@@ -41,7 +41,7 @@ struct ThemeSize
 // of each size, which a vector image cannot carry, and the alert's shadow is
 // a blur.
 const ThemeSize themeSizes[] = {
-    { 16, 1 }, { 22, 1 }, { 24, 1 }, { 32, 1 },  { 48, 1 },  { 64, 1 }, { 128, 1 },
+    { 16, 1 },  { 22, 1 }, { 24, 1 }, { 32, 1 }, { 48, 1 }, { 64, 1 }, { 128, 1 },
     { 256, 1 }, { 16, 2 }, { 22, 2 }, { 24, 2 }, { 32, 2 }, { 48, 2 },
 };
 

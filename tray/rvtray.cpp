@@ -17,7 +17,6 @@
 #include <QWidget>
 #include <qpa/qplatformmenu.h>
 
-
 namespace {
 
 // The entry's text as the user reads it.

@@ -88,8 +88,8 @@ SniHost::SniHost(const QString &address)
     // From any item: the host re-reads the icon when told it changed.
     m_connection.connect(QString(), QString(), itemInterface(), QStringLiteral("NewIcon"), this,
                          SLOT(newIcon()));
-    m_connection.connect(QString(), QString(), itemInterface(), QStringLiteral("NewToolTip"),
-                         this, SLOT(newToolTip()));
+    m_connection.connect(QString(), QString(), itemInterface(), QStringLiteral("NewToolTip"), this,
+                         SLOT(newToolTip()));
     m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
                          QStringLiteral("LayoutUpdated"), this, SLOT(layoutUpdated()));
     m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),

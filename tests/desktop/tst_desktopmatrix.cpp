@@ -220,6 +220,13 @@ void tst_desktopmatrix::initTestCase()
     QVERIFY2(m_plugin.start(&m_host, QStringLiteral("matrix")), qPrintable(m_plugin.errorString()));
     QSystemTrayIcon *tray = PluginProbe(m_plugin.instance()).tray();
     QVERIFY(tray);
+    // By name where the run installed the names (scripts/desktops.sh
+    // --names) and the host draws the tray; drawn everywhere else.
+    const bool byName = PluginProbe(m_plugin.instance()).iconsByName();
+    std::printf("icons: %s\n", byName ? "by name, from the icon theme" : "drawn by the plugin");
+    if (qEnvironmentVariableIsSet("RAVLEN_ICON_NAMES"))
+        QCOMPARE(byName,
+                 sni() && qEnvironmentVariable("RAVLEN_ICON_NAMES") == QLatin1String("installed"));
     // Qt's path is the one the host stands for: a platform menu on D-Bus only.
     QMenu *menu = tray->contextMenu();
     QVERIFY(menu);

@@ -865,9 +865,9 @@ void tst_sni::signalsPerChange_data()
     QTest::newRow("alert, tray already alerting")
         << QStringList { QStringLiteral("alert alpha") }
         << QStringList { QStringLiteral("alert beta") } << 1 << 0 << 0 << 1;
-    QTest::newRow("repeated alert") << QStringList { QStringLiteral("alert beta") }
-                                    << QStringList { QStringLiteral("alert beta") } << 0 << 0 << 0
-                                    << 0;
+    QTest::newRow("repeated alert")
+        << QStringList { QStringLiteral("alert beta") }
+        << QStringList { QStringLiteral("alert beta") } << 0 << 0 << 0 << 0;
     QTest::newRow("burst of 1000 alerts")
         << none << QStringList { QStringLiteral("alert beta x1000") } << 1 << 0 << 1 << 1;
     QTest::newRow("last activation")

@@ -373,10 +373,13 @@ void tst_icons::sizesOffered_data()
     // For the slots of trays at scales 1 and 2; the bubble keeps its
     // proportions (Qt's StatusNotifierItem export squares each image).
     QTest::newRow("normal") << Design::Normal
-                            << QList<QSize> { { 16, 15 }, { 22, 21 }, { 24, 23 },
-                                              { 32, 30 }, { 48, 45 } };
-    QTest::newRow("alert") << Design::Alert << QList<QSize> { { 16, 16 }, { 22, 22 }, { 24, 24 },
-                                                              { 32, 32 }, { 48, 48 } };
+                            << QList<QSize> {
+                                   { 16, 15 }, { 22, 21 }, { 24, 23 }, { 32, 30 }, { 48, 45 }
+                               };
+    QTest::newRow("alert") << Design::Alert
+                           << QList<QSize> {
+                                  { 16, 16 }, { 22, 22 }, { 24, 24 }, { 32, 32 }, { 48, 48 }
+                              };
 }
 
 void tst_icons::sizesOffered()
@@ -474,8 +477,8 @@ void tst_icons::outlineWidth()
     QFETCH(int, side);
     QFETCH(int, rim);
 
-    const QImage image = pixelsOf(trayIcon(design).pixmap(QSize(side, side)))
-                             .convertToFormat(QImage::Format_ARGB32);
+    const QImage image =
+        pixelsOf(trayIcon(design).pixmap(QSize(side, side))).convertToFormat(QImage::Format_ARGB32);
     const QRgb outline = design == Design::Normal ? qRgb(0x1f, 0x5f, 0xb0) : qRgb(0x70, 0x70, 0x70);
     const auto isOutline = [&](int x, int y) { return image.pixel(x, y) == outline; };
 
@@ -512,7 +515,8 @@ void tst_icons::outlineWidth()
     QCOMPARE(image.width() - 1 - right, outer);
     for (const int x : { outer - 1, right + 1 }) {
         if (x >= 0 && x < image.width())
-            QVERIFY2(qAlpha(image.pixel(x, y)) < 0x60, qPrintable(where + QStringLiteral("blurred outside")));
+            QVERIFY2(qAlpha(image.pixel(x, y)) < 0x60,
+                     qPrintable(where + QStringLiteral("blurred outside")));
     }
     for (const int x : { outer + rim, right - rim }) {
         const QRgb inside = image.pixel(x, y);
@@ -525,11 +529,15 @@ void tst_icons::themeHoldsTheDrawing_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<int>("side");
-    for (const char *folder : { "16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128",
-                                "256x256" })
-        QTest::newRow(folder) << QString::fromLatin1(folder) << QString::fromLatin1(folder).section(QLatin1Char('x'), 0, 0).toInt();
+    for (const char *folder :
+         { "16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256" })
+        QTest::newRow(folder)
+            << QString::fromLatin1(folder)
+            << QString::fromLatin1(folder).section(QLatin1Char('x'), 0, 0).toInt();
     for (const char *folder : { "16x16@2", "22x22@2", "24x24@2", "32x32@2", "48x48@2" })
-        QTest::newRow(folder) << QString::fromLatin1(folder) << 2 * QString::fromLatin1(folder).section(QLatin1Char('x'), 0, 0).toInt();
+        QTest::newRow(folder) << QString::fromLatin1(folder)
+                              << 2 *
+                QString::fromLatin1(folder).section(QLatin1Char('x'), 0, 0).toInt();
 }
 
 // The build's hicolor theme, which it installs: each size of each design is
