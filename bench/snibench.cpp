@@ -91,8 +91,6 @@ void SniBench::initTestCase()
     QVERIFY(waitFor(
         [] { return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(); }));
 
-    m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
-    QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
     freshTray();
     std::printf("B4: icons %s\n",
                 m_plugin->probe().iconsByName() ? "by name (the theme has them)" : "drawn");
@@ -100,10 +98,14 @@ void SniBench::initTestCase()
 
 void SniBench::freshTray()
 {
-    if (m_plugin->tray()) {
+    // A plugin is initialised once: a new tray comes with a new instance.
+    if (m_plugin) {
         m_host.sendWindowDeleted();
         m_plugin->plugin()->release();
+        m_plugin.reset();
     }
+    m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
+    QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
     QVERIFY(m_plugin->plugin()->init(&m_host));
     QVERIFY(m_plugin->tray());
     QVERIFY2(m_plugin->tray()->contextMenu()->platformMenu(), "Qt took no D-Bus tray");
