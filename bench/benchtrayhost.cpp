@@ -45,9 +45,9 @@ int readLayout(const QDBusArgument &root)
 
 } // namespace
 
-BenchTrayHost::BenchTrayHost(QDBusConnection connection, const QByteArray &busAddress)
+BenchTrayHost::BenchTrayHost(QDBusConnection connection, QByteArray busAddress)
     : m_connection(std::move(connection))
-    , m_busAddress(busAddress)
+    , m_busAddress(std::move(busAddress))
 {
     m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
                          QStringLiteral("LayoutUpdated"), this, SLOT(layoutUpdated(QDBusMessage)));

@@ -34,7 +34,7 @@ class BenchTrayHost final : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "org.ravlen.BenchTrayHost")
 
 public:
-    BenchTrayHost(QDBusConnection connection, const QByteArray &busAddress);
+    BenchTrayHost(QDBusConnection connection, QByteArray busAddress);
     ~BenchTrayHost() override = default;
 
     static QString interfaceName() { return QStringLiteral("org.ravlen.BenchTrayHost"); }

@@ -460,16 +460,19 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath, bool 
             << number(mostEntryInstructions) << " " << unit << ")\n"
             << "    goal: with the tooltip, at most 1 KB: "
             << met(largestEntryChange + largestToolTip <= 1024) << " ("
-            << number(double(largestEntryChange + largestToolTip)) << " bytes)\n"
-            << "    goal: a tray-icon change sends no pixel data: " << met(largestIconPixmap <= 64)
+            << number(double(largestEntryChange + largestToolTip))
+            << " bytes)\n"
+            // An empty a(iiay) in a reply is 80 bytes; one 16-pixel image alone 1 KB.
+            << "    goal: a tray-icon change sends no pixel data: " << met(largestIconPixmap <= 100)
             << " (IconPixmap reply " << number(double(largestIconPixmap)) << " bytes)\n"
             << "    goal: add or close at C=1,000 at most 150 KB and 60M instructions: "
-            << met(largestLayout <= 150 * 1024 && mostLayoutInstructions <= 60e6) << " ("
+            << met(largestLayout <= qint64(150) * 1024 && mostLayoutInstructions <= 60e6) << " ("
             << number(double(largestLayout)) << " bytes, " << number(mostLayoutInstructions) << " "
             << unit << ")\n";
     } else {
-        out << "    goal: an IconPixmap read at most 20 KB: " << met(largestIconPixmap <= 20 * 1024)
-            << " (" << number(double(largestIconPixmap)) << " bytes)\n";
+        out << "    goal: an IconPixmap read at most 20 KB: "
+            << met(largestIconPixmap <= qint64(20) * 1024) << " ("
+            << number(double(largestIconPixmap)) << " bytes)\n";
     }
     out << "    goal: the first alert of a session at most 3M instructions: "
         << met(firstAlert <= 3e6) << " (" << number(firstAlert) << " " << unit << ")\n";

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QString>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -40,10 +41,21 @@ struct ThemeSize
 // No scalable (SVG) version: the drawing rounds its strokes to the pixel grid
 // of each size, which a vector image cannot carry, and the alert's shadow is
 // a blur.
-const ThemeSize themeSizes[] = {
-    { 16, 1 },  { 22, 1 }, { 24, 1 }, { 32, 1 }, { 48, 1 }, { 64, 1 }, { 128, 1 },
-    { 256, 1 }, { 16, 2 }, { 22, 2 }, { 24, 2 }, { 32, 2 }, { 48, 2 },
-};
+const std::array<ThemeSize, 13> themeSizes { {
+    { 16, 1 },
+    { 22, 1 },
+    { 24, 1 },
+    { 32, 1 },
+    { 48, 1 },
+    { 64, 1 },
+    { 128, 1 },
+    { 256, 1 },
+    { 16, 2 },
+    { 22, 2 },
+    { 24, 2 },
+    { 32, 2 },
+    { 48, 2 },
+} };
 
 bool savePng(const QImage &image, const QString &path)
 {

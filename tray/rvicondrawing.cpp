@@ -25,6 +25,34 @@ QImage transparentImage(const QSize &size)
     return image;
 }
 
+// One pass of blurShadow() along `count` lines of `length` pixels of
+// `alpha`, `step` apart within a line and `lineStep` apart between lines.
+void blurPass(std::vector<int> &alpha, const std::vector<double> &kernel, int count, int length,
+              std::size_t step, std::size_t lineStep)
+{
+    const int radius = int(kernel.size() / 2);
+    const std::vector<int> source = alpha;
+    for (int line = 0; line < count; ++line) {
+        const std::size_t first = std::size_t(line) * lineStep;
+        const auto at = [&](int i) { return first + std::size_t(i) * step; };
+        bool empty = true;
+        for (int i = 0; i < length && empty; ++i)
+            empty = source[at(i)] == 0;
+        if (empty)
+            continue;
+        for (int i = 0; i < length; ++i) {
+            double total = 0;
+            for (int k = std::max(-radius, -i); k <= std::min(radius, length - 1 - i); ++k) {
+                const int value = source[at(i + k)];
+                const int tap = k + radius;
+                if (value != 0)
+                    total += value * kernel[std::size_t(tap)];
+            }
+            alpha[at(i)] = qRound(total);
+        }
+    }
+}
+
 // Separable Gaussian blur of a shadow: premultiplied black of any alpha, so
 // only the alpha channel carries anything. In place. Each pass rounds to
 // 8 bits, and every sum runs over the kernel in the same order, skipping
@@ -34,54 +62,32 @@ QImage transparentImage(const QSize &size)
 void blurShadow(QImage &image, double sigma)
 {
     const int radius = int(std::ceil(sigma * 3));
-    std::vector<double> kernel(std::size_t(2 * radius + 1));
+    std::vector<double> kernel(std::size_t(radius) * 2 + 1);
     double sum = 0;
-    for (int i = -radius; i <= radius; ++i)
-        sum += kernel[std::size_t(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
+    for (int i = -radius; i <= radius; ++i) {
+        const int tap = i + radius;
+        sum += kernel[std::size_t(tap)] = std::exp(-(i * i) / (2 * sigma * sigma));
+    }
     for (double &weight : kernel)
         weight /= sum;
 
     const int width = image.width();
     const int height = image.height();
-    std::vector<int> alpha(std::size_t(width) * std::size_t(height));
+    const auto index = [width](int x, int y) {
+        return std::size_t(y) * std::size_t(width) + std::size_t(x);
+    };
+    std::vector<int> alpha(index(0, height));
     for (int y = 0; y < height; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < width; ++x)
-            alpha[std::size_t(y) * std::size_t(width) + std::size_t(x)] = qAlpha(line[x]);
+            alpha[index(x, y)] = qAlpha(line[x]);
     }
-
-    // One pass along `count` lines of `length` pixels, `step` apart within a
-    // line and `lineStep` apart between lines.
-    std::vector<int> source;
-    const auto pass = [&](int count, int length, std::size_t step, std::size_t lineStep) {
-        source = alpha;
-        for (int line = 0; line < count; ++line) {
-            const std::size_t first = std::size_t(line) * lineStep;
-            bool empty = true;
-            for (int i = 0; i < length && empty; ++i)
-                empty = source[first + std::size_t(i) * step] == 0;
-            if (empty)
-                continue;
-            for (int i = 0; i < length; ++i) {
-                double total = 0;
-                const int from = std::max(-radius, -i);
-                const int to = std::min(radius, length - 1 - i);
-                for (int k = from; k <= to; ++k) {
-                    const int value = source[first + std::size_t(i + k) * step];
-                    if (value != 0)
-                        total += value * kernel[std::size_t(k + radius)];
-                }
-                alpha[first + std::size_t(i) * step] = qRound(total);
-            }
-        }
-    };
-    pass(height, width, 1, std::size_t(width));
-    pass(width, height, std::size_t(width), 1);
-
+    blurPass(alpha, kernel, height, width, 1, std::size_t(width));
+    blurPass(alpha, kernel, width, height, std::size_t(width), 1);
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x)
-            line[x] = qRgba(0, 0, 0, alpha[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
+            line[x] = qRgba(0, 0, 0, alpha[index(x, y)]);
     }
 }
 

@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <qpa/qplatformmenu.h>
 
+#include <algorithm>
+
 namespace {
 
 // The entry's text as the user reads it.
@@ -63,11 +65,10 @@ const char *pngPath(rvicondrawing::Design design)
 // searches, or shipped by an icon theme of its own.
 bool themeHasDesigns()
 {
-    for (const auto design : { rvicondrawing::Design::Normal, rvicondrawing::Design::Alert }) {
-        if (!QIcon::hasThemeIcon(rvicondrawing(design).iconName()))
-            return false;
-    }
-    return true;
+    const auto designs = { rvicondrawing::Design::Normal, rvicondrawing::Design::Alert };
+    return std::all_of(designs.begin(), designs.end(), [](rvicondrawing::Design design) {
+        return QIcon::hasThemeIcon(rvicondrawing(design).iconName());
+    });
 }
 
 // The tooltip's text. Plain text however a tray shows it: the first line is
@@ -163,6 +164,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // the menu has its platform menu, see exportsUnderscoresRaw) and its
     // theme has them: the XEmbed tray and Qt's own menu draw them crisp at
     // any size themselves.
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
     m_iconsByName = m_menu.platformMenu() && themeHasDesigns();
     m_normal = makeIcons(rvicondrawing::Design::Normal);
     setIcon(m_normal.tray);
