@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusVariant>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -55,13 +58,26 @@ BenchTrayHost::BenchTrayHost(QDBusConnection connection, QByteArray busAddress)
                          QStringLiteral("NewIcon"), this, SLOT(newIcon(QDBusMessage)));
     m_connection.connect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"),
                          QStringLiteral("NewToolTip"), this, SLOT(newToolTip(QDBusMessage)));
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    m_connection.connect(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
+                         QStringLiteral("StatusNotifierItemRegistered"), this,
+                         SLOT(itemRegistered(QString)));
+    m_connection.connect(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
+                         QStringLiteral("StatusNotifierItemUnregistered"), this,
+                         SLOT(itemUnregistered(QString)));
+}
+
+QString BenchTrayHost::ItemRead(qlonglong pid, const QString &previous)
+{
+    setDelayedReply(true);
+    m_itemWaits.append({ message(), pid, previous });
+    answerWaits();
+    return {};
 }
 
 void BenchTrayHost::Watch(const QString &item)
 {
-    // "bus name/object path", as the watcher lists it.
-    m_itemService = item.left(item.indexOf(QLatin1Char('/')));
-    m_itemPath = item.mid(item.indexOf(QLatin1Char('/')));
+    setItem(item);
     const QString itemOwner = m_connection.interface()->serviceOwner(m_itemService).value();
     m_monitor = std::make_unique<BusMonitor>(m_busAddress);
     if (itemOwner.isEmpty() ||
@@ -104,6 +120,61 @@ QVariantMap BenchTrayHost::Counts()
             QStringLiteral("%1:%2").arg(kind.value()).arg(traffic.kindBytes.value(kind.key())));
     }
     return counts;
+}
+
+// As a desktop's tray shows a new item: every property at once (Plasma,
+// Xfce and waybar call GetAll), then the whole menu.
+void BenchTrayHost::itemRegistered(const QString &item)
+{
+    setItem(item);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        m_itemService, m_itemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("GetAll"));
+    call << QStringLiteral("org.kde.StatusNotifierItem");
+    const QDBusMessage reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+        const QString menu =
+            qdbus_cast<QDBusObjectPath>(properties.value(QStringLiteral("Menu"))).path();
+        if (!menu.isEmpty()) {
+            m_menuService = m_itemService;
+            m_menuPath = menu;
+            fetchLayout(m_menuService, m_menuPath);
+        }
+    }
+    const QDBusReply<uint> pid = m_connection.interface()->servicePid(m_itemService);
+    m_readItems.append({ item, pid.isValid() ? qlonglong(pid.value()) : -1 });
+    answerWaits();
+}
+
+void BenchTrayHost::itemUnregistered(const QString &item)
+{
+    m_readItems.erase(std::remove_if(m_readItems.begin(), m_readItems.end(),
+                                     [&item](const auto &read) { return read.first == item; }),
+                      m_readItems.end());
+}
+
+void BenchTrayHost::setItem(const QString &item)
+{
+    // "bus name/object path", as the watcher lists it.
+    m_itemService = item.left(item.indexOf(QLatin1Char('/')));
+    m_itemPath = item.mid(item.indexOf(QLatin1Char('/')));
+}
+
+void BenchTrayHost::answerWaits()
+{
+    for (auto wait = m_itemWaits.begin(); wait != m_itemWaits.end();) {
+        const auto read =
+            std::find_if(m_readItems.cbegin(), m_readItems.cend(), [&wait](const auto &item) {
+                return item.second == wait->pid && item.first != wait->previous;
+            });
+        if (read == m_readItems.cend()) {
+            ++wait;
+            continue;
+        }
+        m_connection.send(wait->call.createReply(read->first));
+        wait = m_itemWaits.erase(wait);
+    }
 }
 
 void BenchTrayHost::layoutUpdated(const QDBusMessage &message)

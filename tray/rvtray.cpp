@@ -11,8 +11,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QWidget>
 #include <qpa/qplatformmenu.h>
@@ -59,16 +62,29 @@ const char *pngPath(rvicondrawing::Design design)
     return design == rvicondrawing::Design::Normal ? ":/icons/icon1.png" : ":/icons/icon2.png";
 }
 
-// Whether the icon theme (the messenger's, which a desktop's tray shares:
-// both search the XDG data folders' icons/, ~/.local/share/icons first) has
-// both designs by name: installed with the plugin under a prefix the desktop
-// searches, or shipped by an icon theme of its own.
-bool themeHasDesigns()
+// Whether both designs are installed by name: in the hicolor theme, where
+// the plugin installs them and which every icon theme falls back to (so a
+// theme of the desktop's may still draw its own under these names), in one
+// of the folders that desktops, GTK and Qt search for icon themes: ~/.icons,
+// then icons/ in each XDG data folder, $XDG_DATA_HOME (~/.local/share) first,
+// then those of $XDG_DATA_DIRS. An install puts every size in at once, so one
+// file stands for each design. Looked up directly: QIcon::hasThemeIcon()
+// would read the desktop's icon theme and probe each of its folders, some 5M
+// instructions, more than the rest of the plugin's start.
+bool designsInstalled()
 {
-    const auto designs = { rvicondrawing::Design::Normal, rvicondrawing::Design::Alert };
-    return std::all_of(designs.begin(), designs.end(), [](rvicondrawing::Design design) {
-        return QIcon::hasThemeIcon(rvicondrawing(design).iconName());
-    });
+    QStringList roots { QDir::homePath() + QLatin1String("/.icons") };
+    const QStringList dataFolders =
+        QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    for (const QString &folder : dataFolders)
+        roots.append(folder + QLatin1String("/icons"));
+    const auto installed = [&roots](rvicondrawing::Design design) {
+        const QString file = QLatin1String("/hicolor/16x16/status/") +
+            rvicondrawing(design).iconName() + QLatin1String(".png");
+        return std::any_of(roots.cbegin(), roots.cend(),
+                           [&file](const QString &root) { return QFileInfo::exists(root + file); });
+    };
+    return installed(rvicondrawing::Design::Normal) && installed(rvicondrawing::Design::Alert);
 }
 
 // The tooltip's text. Plain text however a tray shows it: the first line is
@@ -161,11 +177,11 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
     // By name only where the desktop draws the icons (Qt's path is known once
-    // the menu has its platform menu, see exportsUnderscoresRaw) and its
-    // theme has them: the XEmbed tray and Qt's own menu draw them crisp at
+    // the menu has its platform menu, see exportsUnderscoresRaw) and they
+    // are installed: the XEmbed tray and Qt's own menu draw them crisp at
     // any size themselves.
     // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
-    m_iconsByName = m_menu.platformMenu() && themeHasDesigns();
+    m_iconsByName = m_menu.platformMenu() && designsInstalled();
     m_normal = makeIcons(rvicondrawing::Design::Normal);
     setIcon(m_normal.tray);
     updateToolTip();
