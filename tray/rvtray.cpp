@@ -111,26 +111,45 @@ QString watcherService()
     return QStringLiteral("org.kde.StatusNotifierWatcher");
 }
 
+// The program that serves org.kde.StatusNotifierWatcher (`owner`, by its
+// unique name or the watcher's), which is the tray host where the host
+// brings its own watcher (GNOME Shell's AppIndicator extension runs inside
+// gnome-shell, waybar serves one itself); empty where it cannot be told. The
+// bus names the owner's process, whose name is read from /proc.
+QByteArray watcherProgram(const QString &owner)
+{
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (owner.isEmpty() || !bus)
+        return {};
+    const QDBusReply<uint> pid = bus->servicePid(owner);
+    if (!pid.isValid())
+        return {};
+    QFile comm(QString::fromLatin1("/proc/%1/comm").arg(pid.value()));
+    return comm.open(QIODevice::ReadOnly) ? comm.readLine().trimmed() : QByteArray();
+}
+
 // Whether the tray host reads the double click itself and sends one Activate
 // for it, as GNOME Shell's AppIndicator extension does (a single left click
 // opens the menu there and sends nothing). Every other StatusNotifierItem host
 // sends an Activate per click, and on the XEmbed tray Qt reads the clicks.
 //
-// The host is known by the program that serves org.kde.StatusNotifierWatcher
-// (`owner`, by its unique name or the watcher's; the extension runs inside
-// gnome-shell), not by XDG_CURRENT_DESKTOP: that names GNOME for Budgie,
-// GNOME Flashback and others whose trays send one Activate per click, and
-// names nothing of the program that draws the tray.
-bool servedByGnomeShell(const QString &owner)
+// The host is known by the program that serves the watcher, not by
+// XDG_CURRENT_DESKTOP: that names GNOME for Budgie, GNOME Flashback and
+// others whose trays send one Activate per click, and names nothing of the
+// program that draws the tray.
+bool readsDoubleClick(const QByteArray &program)
 {
-    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (owner.isEmpty() || !bus)
-        return false;
-    const QDBusReply<uint> pid = bus->servicePid(owner);
-    if (!pid.isValid())
-        return false;
-    QFile comm(QString::fromLatin1("/proc/%1/comm").arg(pid.value()));
-    return comm.open(QIODevice::ReadOnly) && comm.readLine().trimmed() == "gnome-shell";
+    return program == "gnome-shell";
+}
+
+// Whether the tray host reads the tooltip's title as Pango markup, as waybar
+// does (up to 0.9.17 at least, against the StatusNotifierItem specification,
+// which allows markup in the description alone): an "&" in a conference name
+// would leave its tooltip empty there, and a tag in one would be drawn as
+// markup.
+bool readsTitleAsMarkup(const QByteArray &program)
+{
+    return program == "waybar";
 }
 
 // In front: shown, not minimized, and the active window, as the user sees it
@@ -198,9 +217,9 @@ rvtray::rvtray(ravlenPlugin *plugin)
             new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this](const QString &, const QString &, const QString &owner) {
-                    m_hostReadsDoubleClick = servedByGnomeShell(owner);
+                    setTrayHost(watcherProgram(owner));
                 });
-        m_hostReadsDoubleClick = servedByGnomeShell(service);
+        setTrayHost(watcherProgram(service));
     }
 }
 
@@ -394,13 +413,23 @@ void rvtray::setMarked(const QString &name, bool marked)
         m_marked.erase(position);
 }
 
+void rvtray::setTrayHost(const QByteArray &program)
+{
+    m_hostReadsDoubleClick = readsDoubleClick(program);
+    m_hostReadsTitleAsMarkup = readsTitleAsMarkup(program);
+    updateToolTip();
+}
+
 void rvtray::updateToolTip()
 {
     QStringList named;
     for (auto marked = m_marked.cbegin(); marked != m_marked.cend() && named.size() < toolTipNames;
          ++marked)
         named.append(marked->second);
-    const QString text = toolTipText(named, int(m_marked.size()));
+    QString text = toolTipText(named, int(m_marked.size()));
+    // Shown as the plain text it is where the host would read markup.
+    if (m_hostReadsTitleAsMarkup)
+        text = text.toHtmlEscaped();
     // Qt sends every setToolTip to a StatusNotifierItem host (NewToolTip).
     if (text != toolTip())
         setToolTip(text);

@@ -4,6 +4,7 @@
 
 #include "rvicondrawing.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
@@ -65,6 +66,9 @@ private:
     const DesignIcons &alertIcons();
     void updateTrayIcon();
     void setMarked(const QString &name, bool marked);
+    // What the program serving the tray's watcher (the tray host, where it
+    // brings its own) asks of the tray: see rvtray.cpp.
+    void setTrayHost(const QByteArray &program);
     // The tooltip for the marked conferences as they are now; set only when
     // it changes.
     void updateToolTip();
@@ -99,6 +103,7 @@ private:
     // than one per click: asked when the tray is built and whenever the
     // StatusNotifierWatcher changes hands.
     bool m_hostReadsDoubleClick = false;
+    bool m_hostReadsTitleAsMarkup = false;
 };
 
 #endif // RVTRAY_H

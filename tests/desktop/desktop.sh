@@ -21,6 +21,10 @@
 #   RAVLEN_DESKTOP_SINGLE_CLICK  what a single left click on the icon does on this
 #                                host: "activate" (one activation, the plugin does
 #                                nothing with it) or "menu" (the host opens the menu)
+#   RAVLEN_DESKTOP_TOOLTIP       "shown" where the pointer resting on the icon shows
+#                                its tooltip, "markup" where it does and reads its
+#                                title as Pango markup (waybar), else why there is
+#                                none (host_tooltip)
 #   RAVLEN_DESKTOP_TELLS_FOCUS   "yes" when the desktop answers "focused" (the host
 #                                file has host_focused), "no" otherwise
 #   RAVLEN_DESKTOP_ACTIVATION_TOKEN  "no" when a Wayland host activates an item
@@ -32,8 +36,8 @@
 #                                when the caller names DESKTOP_RUNS_DIR (CTest
 #                                does, per test), else one that goes with the desktop
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
-#       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | key KEYSYM... |
-#                             screenshot FILE | focused | host-read-item SERVICE
+#       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | move X Y |
+#                             key KEYSYM... | screenshot FILE | focused | host-read-item SERVICE
 #   Its requests run in the harness's own shell, so a host started again is
 #   still the harness's to stop, and it returns once the request is done, with
 #   the request's status; what the request printed is its own output.
@@ -178,11 +182,13 @@ host_messenger_env() { :; }
 host_click() {
     xdotool mousemove "$1" "$2" click --repeat "$4" --delay 80 "$3"
 }
+host_move() { xdotool mousemove "$1" "$2"; }
 host_key() { xdotool key --delay 150 "$@"; }
 host_screenshot() { import -silent -window root "$1"; }
 host_display=x11
 host_protocol=xembed
 host_single_click=activate
+host_tooltip=shown
 host_activation_token=yes
 host_packages=()
 host_commands=()
@@ -325,6 +331,7 @@ desktop_request() {
     stop-host) host_stop ;;
     start-host) host_start ;;
     click) [ $# -eq 5 ] && host_click "$2" "$3" "$4" "$5" ;;
+    move) [ $# -eq 3 ] && host_move "$2" "$3" ;;
     key) shift && [ $# -gt 0 ] && host_key "$@" ;;
     screenshot) [ $# -eq 2 ] && host_screenshot "$2" ;;
     host-read-item) [ $# -eq 2 ] && desktop_host_read_item "$2" ;;
@@ -376,7 +383,8 @@ desktop_in_session() {
         [ -n "$line" ] && messenger_env+=("$line")
     done < <(host_messenger_env)
     export RAVLEN_DESKTOP_HOST=$host RAVLEN_DESKTOP_PROTOCOL=$host_protocol \
-        RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click RAVLEN_DESKTOP_TELLS_FOCUS=no \
+        RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click RAVLEN_DESKTOP_TOOLTIP=$host_tooltip \
+        RAVLEN_DESKTOP_TELLS_FOCUS=no \
         RAVLEN_DESKTOP_ACTIVATION_TOKEN=$host_activation_token
     if declare -F host_focused >/dev/null; then
         RAVLEN_DESKTOP_TELLS_FOCUS=yes

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 using Probe = XDesktopProbe;
 
@@ -53,6 +54,13 @@ const QStringList conferences = { QStringLiteral("alpha"), QStringLiteral("R&D")
 const QStringList alerted = { QStringLiteral("R&D"), QStringLiteral("gamma") };
 const QStringList expectedEntries = { QStringLiteral("alpha"), QStringLiteral("*R&D"),
                                       QStringLiteral("dev_team"), QStringLiteral("*gamma") };
+// A conference whose name reads as markup, joined for the tooltip's check:
+// a host that took the tooltip for rich text would draw "news" in bold.
+const QString markupName = QStringLiteral("<b>news</b>");
+// The tooltip's lines with `alerted` and markupName marked: the marked
+// conferences in menu order.
+const QStringList expectedToolTip = { QStringLiteral("New messages in:"), QStringLiteral("R&D"),
+                                      QStringLiteral("gamma"), markupName };
 // Polls `condition` for `ms` of real time: QTRY_* count only their own
 // waits, and a look at the screen takes longer than those.
 template<typename Condition>
@@ -68,6 +76,20 @@ bool within(int ms, Condition condition)
     return true;
 }
 
+// The first of `expected` not read off the screen in its place, amid what
+// else was read there (an icon's run, a host's own text); empty when all are.
+QString firstUnread(const QStringList &expected, const QStringList &read)
+{
+    auto next = read.cbegin();
+    for (const QString &text : expected) {
+        next = std::find(next, read.cend(), text);
+        if (next == read.cend())
+            return text;
+        ++next;
+    }
+    return {};
+}
+
 // The cells each check function fills: one that stops short fails those it
 // had not reached.
 QStringList cellsOf(const QString &function)
@@ -78,6 +100,7 @@ QStringList cellsOf(const QString &function)
           { QStringLiteral("icon normal"), QStringLiteral("icon alert") } },
         { QStringLiteral("menuEntries"),
           { QStringLiteral("menu entries"), QStringLiteral("menu drawn") } },
+        { QStringLiteral("toolTip"), { QStringLiteral("tooltip") } },
         { QStringLiteral("menuChoice"),
           { QStringLiteral("menu: tab"), QStringLiteral("menu: front") } },
         { QStringLiteral("doubleClick"),
@@ -119,6 +142,7 @@ private slots:
     void iconFollowsWindow();
     void iconPixels();
     void menuEntries();
+    void toolTip();
     void menuChoice();
     void doubleClick();
     void singleClick();
@@ -163,6 +187,13 @@ private:
     // menu opened) and, on the XEmbed tray, Qt's own menu.
     QRect openMenu(QMenu **qtMenu);
     void closeMenu();
+    // What the host drew beyond the icon since `before` (a menu, a tooltip),
+    // once it has stopped changing; null when nothing came. `pointerWas`:
+    // where the pointer was in `before`, which some screenshots show.
+    // `reach`: how far from the icon it may begin (a tooltip comes beside
+    // it; a window the pointer left may repaint elsewhere meanwhile), or -1
+    // for anywhere.
+    QRect drawnSince(const QImage &before, const QPoint &pointerWas, int reach = -1);
 
     // A real click (DesktopCtl::click), remembering where the pointer went.
     bool click(const QPoint &position, int button, int count = 1);
@@ -382,16 +413,7 @@ void tst_desktopmatrix::menuEntries()
     // drawing, in order, amid the icons' runs.
     const QStringList drawn = MenuReader::read(shot, area);
     closeMenu();
-    QString unread;
-    auto next = drawn.cbegin();
-    for (const QString &entry : expectedEntries) {
-        next = std::find(next, drawn.cend(), entry);
-        if (next == drawn.cend()) {
-            unread = entry;
-            break;
-        }
-        ++next;
-    }
+    const QString unread = firstUnread(expectedEntries, drawn);
     const QString read = drawn.join(QStringLiteral(" | "));
     cell(QStringLiteral("menu entries"), entries == expectedEntries,
          entries.join(QStringLiteral(" | ")));
@@ -399,6 +421,67 @@ void tst_desktopmatrix::menuEntries()
     QCOMPARE(entries, expectedEntries);
     QVERIFY2(unread.isEmpty(),
              qPrintable(QStringLiteral("\"%1\" is not read off the host's menu in its place: %2")
+                            .arg(unread, read)));
+}
+
+void tst_desktopmatrix::toolTip()
+{
+    join();
+    QVERIFY(m_messenger->joinConference(markupName));
+    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    for (const QString &name : alerted + QStringList { markupName })
+        QVERIFY(m_messenger->receiveMessage(name, QStringLiteral("Bob"), QStringLiteral("hi")));
+    QString detail;
+    QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Alert, qPrintable(detail),
+                              uiTimeout);
+    if (sni()) {
+        // What the host received to show.
+        const QString item = ourItem();
+        QVERIFY2(!item.isEmpty(), "the watcher does not list the tray's item");
+        // Escaped where the host reads markup, as the tray does there.
+        QString title = expectedToolTip.join(QLatin1Char('\n'));
+        if (DesktopCtl::readsToolTipAsMarkup())
+            title = title.toHtmlEscaped();
+        QTRY_COMPARE_WITH_TIMEOUT(m_sni->toolTipTitle(item), title, uiTimeout);
+    }
+    const QString none = DesktopCtl::whyNoToolTip();
+    if (!none.isEmpty()) {
+        notApplicable(QStringLiteral("tooltip"), none);
+        return;
+    }
+
+    // The user's pointer comes to rest on the icon, and the host shows the
+    // tooltip beside it: against the screen as it was once it had settled
+    // (the window repaints its tabs after the alerts).
+    QImage before = screen();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ScreenIcon::changedArea(before, std::exchange(before, screen()), m_iconRect).isNull(),
+        uiTimeout);
+    const QPoint pointerWas = m_pointer;
+    const QPoint icon = m_iconRect.center();
+    QVERIFY2(DesktopCtl::move(icon + QPoint(-3, -2)) && DesktopCtl::move(icon),
+             qPrintable(DesktopCtl::lastError()));
+    m_pointer = icon;
+    const QRect area = drawnSince(before, pointerWas, 48);
+    QVERIFY2(!area.isNull(), "no tooltip came with the pointer on the icon");
+    const QImage shot = screen();
+    keep(shot, QStringLiteral("tooltip-desktop"));
+    keep(ScreenIcon::zoomed(shot, area, 6, 2), QStringLiteral("tooltip"));
+    // Its lines as the screen shows them, in order, inside its frame (which
+    // would read as a glyph beside the text).
+    const QStringList drawn = MenuReader::readLines(shot, area.adjusted(4, 4, -4, -4));
+    // Without their spaces: the reader may see one more (or one fewer) in a
+    // line read as a whole.
+    const auto unspaced = [](QStringList lines) {
+        for (QString &line : lines)
+            line.remove(QLatin1Char(' '));
+        return lines;
+    };
+    const QString unread = firstUnread(unspaced(expectedToolTip), unspaced(drawn));
+    const QString read = drawn.join(QStringLiteral(" | "));
+    cell(QStringLiteral("tooltip"), unread.isEmpty(), read);
+    QVERIFY2(unread.isEmpty(),
+             qPrintable(QStringLiteral("\"%1\" is not read off the tooltip in its place: %2")
                             .arg(unread, read)));
 }
 
@@ -821,8 +904,12 @@ QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)
         *qtMenu = menu;
         return Probe::geometry(Probe::WindowId(menu->winId()));
     }
-    // The host's menu: what changed on the screen beyond the icon itself, once
-    // it has stopped changing.
+    // The host's menu.
+    return drawnSince(before, pointerWas);
+}
+
+QRect tst_desktopmatrix::drawnSince(const QImage &before, const QPoint &pointerWas, int reach)
+{
     QElapsedTimer clock;
     clock.start();
     QRect area;
@@ -830,11 +917,13 @@ QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)
         QImage after = screen();
         if (!pointerWas.isNull() && !after.isNull()) {
             // Some screenshots show the pointer (grim on sway): where it was
-            // before the click is no part of the menu.
+            // before is no part of what came.
             const QRect cursor(pointerWas - QPoint(4, 4), QSize(32, 40));
             QPainter(&after).drawImage(cursor, before, cursor);
         }
-        const QRect now = ScreenIcon::changedArea(before, after, m_iconRect);
+        QRect now = ScreenIcon::changedArea(before, after, m_iconRect);
+        if (reach >= 0 && !now.intersects(m_iconRect.adjusted(-reach, -reach, reach, reach)))
+            now = QRect();
         if (!now.isNull() && now == area)
             return area;
         area = now;

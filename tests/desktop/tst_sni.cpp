@@ -954,33 +954,44 @@ void tst_sni::signalsPerChange()
 
 void tst_sni::toolTipNamesMarkedConferences_data()
 {
+    // The program serving the watcher: waybar reads the title as Pango
+    // markup, every other host as text.
+    QTest::addColumn<QString>("host");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("title");
 
+    const QString panel = QStringLiteral("ravlen_snwatcher");
+    const QString waybar = QStringLiteral("waybar");
     const QString none = QStringLiteral("No new messages");
-    QTest::newRow("none marked") << QStringList() << none;
+    QTest::newRow("none marked") << panel << QStringList() << none;
     // In menu order, whatever the order of the alerts.
     QTest::newRow("two, in menu order")
-        << QStringList { QStringLiteral("alert gamma"), QStringLiteral("alert alpha") }
+        << panel << QStringList { QStringLiteral("alert gamma"), QStringLiteral("alert alpha") }
         << QStringLiteral("New messages in:\nalpha\ngamma");
-    QTest::newRow("read again") << QStringList { QStringLiteral("alert beta"),
+    QTest::newRow("read again") << panel
+                                << QStringList { QStringLiteral("alert beta"),
                                                  QStringLiteral("activate beta") }
                                 << none;
     QTest::newRow("closed while marked")
+        << panel
         << QStringList { QStringLiteral("alert alpha"), QStringLiteral("alert beta"),
                          QStringLiteral("close alpha") }
         << QStringLiteral("New messages in:\nbeta");
-    // Names come from remote people: markup in one is text.
-    QTest::newRow("markup is text") << QStringList { QStringLiteral("add <b>bold</b>&amp;"),
-                                                     QStringLiteral("alert <b>bold</b>&amp;") }
-                                    << QStringLiteral("New messages in:\n<b>bold</b>&amp;");
+    // Names come from remote people: markup in one is text, and stays text
+    // where the host would read markup.
+    const QStringList markup { QStringLiteral("add <b>bold</b>&amp;"),
+                               QStringLiteral("alert <b>bold</b>&amp;") };
+    QTest::newRow("markup is text")
+        << panel << markup << QStringLiteral("New messages in:\n<b>bold</b>&amp;");
+    QTest::newRow("markup is text, waybar")
+        << waybar << markup << QStringLiteral("New messages in:\n&lt;b&gt;bold&lt;/b&gt;&amp;amp;");
     QStringList many;
     for (int i = 0; i < 12; ++i) {
         many.append(QStringLiteral("add c%1").arg(i, 2, 10, QLatin1Char('0')));
         many.append(QStringLiteral("alert c%1").arg(i, 2, 10, QLatin1Char('0')));
     }
     QTest::newRow("ten named, the rest counted")
-        << many
+        << panel << many
         << QStringLiteral("New messages in:\nc00\nc01\nc02\nc03\nc04\nc05\nc06\nc07\nc08\nc09\n"
                           "and 2 more");
 }
@@ -989,9 +1000,11 @@ void tst_sni::toolTipNamesMarkedConferences_data()
 // ToolTip, as hosts read it.
 void tst_sni::toolTipNamesMarkedConferences()
 {
+    QFETCH(QString, host);
     QFETCH(QStringList, steps);
     QFETCH(QString, title);
 
+    serveWatcherAs(host);
     const QString item = announceWindow();
     QVERIFY(!item.isEmpty());
     addTabs({ QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") });

@@ -12,6 +12,8 @@ host_commands=(gnome-shell gsettings dbus-daemon)
 host_display=x11
 host_protocol=sni
 host_single_click=menu
+# The extension draws no tooltip (it reads no ToolTip at all).
+host_tooltip="the AppIndicator extension shows no tooltip"
 
 gnome_shell_extension=ubuntu-appindicators@ubuntu.com
 

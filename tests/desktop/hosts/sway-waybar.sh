@@ -29,6 +29,8 @@
 host_packages=(sway waybar grim python3 qtwayland5 qt6-wayland)
 host_commands=(sway swaymsg waybar grim python3)
 host_display=wayland
+# Its tooltip reads the item's title as Pango markup.
+host_tooltip=markup
 host_protocol=sni
 # waybar calls Activate without ProvideXdgActivationToken first, and sway
 # grants the messenger's own token request (tied to its last input, not the
@@ -142,6 +144,7 @@ host_messenger_env() {
 }
 
 host_click() { python3 "$sway_waybar_pointer" click "$HOST_DIR/pointer.sock" "$@"; }
+host_move() { python3 "$sway_waybar_pointer" move "$HOST_DIR/pointer.sock" "$@"; }
 
 # sway 1.7 applies a focus change made on an activation request
 # (xdg-activation) to its tree and the keyboard at once, but draws the title
