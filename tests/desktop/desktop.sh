@@ -27,6 +27,8 @@
 #                                none (host_tooltip)
 #   RAVLEN_DESKTOP_TELLS_FOCUS   "yes" when the desktop answers "focused" (the host
 #                                file has host_focused), "no" otherwise
+#   RAVLEN_DESKTOP_ICON_THEME    "yes" when the host's icon theme can be chosen
+#                                ("icon-theme"; the host file has host_icon_theme)
 #   RAVLEN_DESKTOP_ACTIVATION_TOKEN  "no" when a Wayland host activates an item
 #                                without handing it an xdg-activation token
 #                                (host_activation_token), so the messenger cannot
@@ -37,10 +39,15 @@
 #                                does, per test), else one that goes with the desktop
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
 #       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | move X Y |
-#                             key KEYSYM... | screenshot FILE | focused | host-read-item SERVICE
+#                             key KEYSYM... | screenshot FILE | focused | host-read-item SERVICE |
+#                             icon-theme [NAME]
 #   Its requests run in the harness's own shell, so a host started again is
 #   still the harness's to stop, and it returns once the request is done, with
 #   the request's status; what the request printed is its own output.
+#   "icon-theme NAME" makes the icon theme NAME (in the XDG data folders'
+#   icons/) the one the host draws named icons from, and "icon-theme" alone
+#   its default again; the host starts anew with it (status 3: the host cannot
+#   choose one, RAVLEN_DESKTOP_ICON_THEME is "no").
 #   "focused" prints the window that has the desktop's keyboard focus, as the
 #   desktop itself tells it, one "KEY VALUE" line each:
 #       pid PID          the client's process id (when the desktop knows it)
@@ -157,6 +164,26 @@ XML
     desktop_backdrop
 }
 
+# desktop_dconf: GSettings' writer, dconf-service, on the session bus (which
+# starts no service itself); once per desktop.
+desktop_dconf() {
+    local owned="dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetNameOwner string:ca.desrt.dconf"
+    eval "$owned" >/dev/null 2>&1 && return 0
+    desktop_spawn dconf /usr/libexec/dconf-service
+    desktop_wait 10 eval "$owned"
+}
+
+# desktop_gtk_icon_theme NAME: the icon theme of GTK 3 programs where no
+# settings daemon runs (their settings.ini); the default without NAME.
+desktop_gtk_icon_theme() {
+    local file=$XDG_CONFIG_HOME/gtk-3.0/settings.ini
+    rm -f "$file"
+    [ -n "$1" ] || return 0
+    mkdir -p "$(dirname "$file")"
+    printf '[Settings]\ngtk-icon-theme-name=%s\n' "$1" >"$file"
+}
+
 # A calm backdrop for the screenshots, away from any icon's colours (a window
 # manager may clear the root window when it starts).
 desktop_backdrop() { xsetroot -solid '#33506a' 2>/dev/null || true; }
@@ -173,7 +200,10 @@ desktop_sni_host_ready() {
 # Defaults a host file may replace. Beyond these, a host file may define
 # host_focused: prints the focused window for the "focused" request (see
 # above), from the desktop itself (a Wayland compositor's IPC, for one: a
-# Wayland client knows only what the compositor told it).
+# Wayland client knows only what the compositor told it); and
+# host_icon_theme NAME: writes the host's setting of its icon theme (NAME, or
+# its default when NAME is empty) for the "icon-theme" request, which then
+# starts the host anew.
 host_stop() {
     desktop_end "${host_pids[@]}"
     host_pids=()
@@ -335,6 +365,13 @@ desktop_request() {
     key) shift && [ $# -gt 0 ] && host_key "$@" ;;
     screenshot) [ $# -eq 2 ] && host_screenshot "$2" ;;
     host-read-item) [ $# -eq 2 ] && desktop_host_read_item "$2" ;;
+    icon-theme)
+        if ! declare -F host_icon_theme >/dev/null; then
+            desktop_log "$RAVLEN_DESKTOP_HOST's icon theme cannot be chosen here"
+            return 3
+        fi
+        [ $# -le 2 ] && host_icon_theme "${2:-}" && host_stop && host_start
+        ;;
     focused)
         if declare -F host_focused >/dev/null; then
             host_focused
@@ -389,6 +426,11 @@ desktop_in_session() {
     if declare -F host_focused >/dev/null; then
         RAVLEN_DESKTOP_TELLS_FOCUS=yes
     fi
+    RAVLEN_DESKTOP_ICON_THEME=no
+    if declare -F host_icon_theme >/dev/null; then
+        RAVLEN_DESKTOP_ICON_THEME=yes
+    fi
+    export RAVLEN_DESKTOP_ICON_THEME
 
     # COMMAND runs in the background; the harness serves its requests from a
     # FIFO until it reports its own end there.

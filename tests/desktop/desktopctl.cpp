@@ -88,6 +88,19 @@ bool DesktopCtl::startHost()
     return run({ QStringLiteral("start-host") });
 }
 
+bool DesktopCtl::choosesIconTheme()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_ICON_THEME") == QLatin1String("yes");
+}
+
+bool DesktopCtl::setIconTheme(const QString &name)
+{
+    QStringList arguments { QStringLiteral("icon-theme") };
+    if (!name.isEmpty())
+        arguments.append(name);
+    return run(arguments);
+}
+
 bool DesktopCtl::tellsFocus()
 {
     return qEnvironmentVariable("RAVLEN_DESKTOP_TELLS_FOCUS") == QLatin1String("yes");

@@ -36,6 +36,12 @@ public:
     static bool screenshot(const QString &fileName);
     static bool stopHost();
     static bool startHost();
+    // Whether the host's icon theme can be chosen here (setIconTheme()).
+    static bool choosesIconTheme();
+    // Makes the icon theme `name` (in the XDG data folders' icons/) the one
+    // the host draws named icons from, or its default for an empty `name`,
+    // and starts the host anew with it.
+    static bool setIconTheme(const QString &name);
 
     // A window as the desktop itself knows it.
     struct Window

@@ -24,11 +24,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -108,11 +111,64 @@ QStringList cellsOf(const QString &function)
         { QStringLiteral("singleClick"), { QStringLiteral("single click") } },
         { QStringLiteral("hostRestarted"), { QStringLiteral("host restarted") } },
         { QStringLiteral("hostStartedAfterWindow"), { QStringLiteral("host after window") } },
+        { QStringLiteral("themeOverride"), { QStringLiteral("theme override") } },
     };
     return cells.value(function, { function });
 }
 
 const QString lostByHost = QStringLiteral("the host lost the item as it started");
+
+// An icon theme of the user's own (in $XDG_DATA_HOME/icons) that restyles
+// the normal icon, a magenta square with a yellow disc, and inherits the rest
+// from hicolor, as a theme that ships monochrome panel icons does.
+const QString overrideTheme = QStringLiteral("ravlen-test-override");
+const QList<int> overrideSides = { 16, 22, 24, 32, 48, 64 };
+
+QImage overrideImage(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xc0, 0x17, 0x8f));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xff, 0xd2, 0x1f));
+    painter.drawEllipse(QRectF(side / 4.0, side / 4.0, side / 2.0, side / 2.0));
+    return image;
+}
+
+// Writes the theme; returns the icon it draws for the normal design, for
+// finding it on the screen.
+QIcon writeOverrideTheme(QString *error)
+{
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+        QStringLiteral("/icons/") + overrideTheme;
+    QStringList folders;
+    QString sections;
+    QIcon icon;
+    const QString name = rvicondrawing(rvicondrawing::Design::Normal).iconName();
+    for (const int side : overrideSides) {
+        const QString folder = QStringLiteral("%1x%1/status").arg(side);
+        folders.append(folder);
+        sections +=
+            QStringLiteral("\n[%1]\nSize=%2\nContext=Status\nType=Fixed\n").arg(folder).arg(side);
+        const QString file = QStringLiteral("%1/%2/%3.png").arg(root, folder, name);
+        if (!QDir().mkpath(QFileInfo(file).path()) || !overrideImage(side).save(file)) {
+            *error = QStringLiteral("cannot write ") + file;
+            return {};
+        }
+        icon.addFile(file);
+    }
+    QFile index(root + QStringLiteral("/index.theme"));
+    if (!index.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write ") + index.fileName();
+        return {};
+    }
+    index.write(QStringLiteral("[Icon Theme]\nName=%1\nComment=Ravlen's tests\nInherits=hicolor\n"
+                               "Directories=%2\n%3")
+                    .arg(overrideTheme, folders.join(QLatin1Char(',')), sections)
+                    .toUtf8());
+    return icon;
+}
 
 // The entry chosen from the menu: a plain one with an underscore.
 const int chosenEntry = 2;
@@ -148,6 +204,7 @@ private slots:
     void singleClick();
     void hostRestarted();
     void hostStartedAfterWindow();
+    void themeOverride();
 
 private:
     bool sni() const { return DesktopCtl::protocol() == QLatin1String("sni"); }
@@ -155,8 +212,9 @@ private:
     QImage screen();
     void keep(const QImage &image, const QString &name);
 
-    // Where the normal icon is on screen now; null when it is not shown.
-    QRect findIcon();
+    // Where the normal icon (of `icon`, else the plugin's) is on screen now;
+    // null when it is not shown.
+    QRect findIcon(const ScreenIcon *icon = nullptr);
     bool iconShown();
     bool iconGone();
     ScreenIcon::Shown shownIcon(QString *detail);
@@ -215,6 +273,8 @@ private:
     std::unique_ptr<QProcess> m_otherApplication;
     std::unique_ptr<SniHost> m_sni;
     std::unique_ptr<ScreenIcon> m_icon;
+    // The host draws from overrideTheme (themeOverride()).
+    bool m_themeChosen = false;
     QTemporaryDir m_scratch;
     QString m_shots;
     QRect m_iconRect;
@@ -299,6 +359,10 @@ void tst_desktopmatrix::cleanup()
         m_otherApplication.reset();
     }
     m_messenger.reset();
+    if (m_themeChosen) {
+        QVERIFY2(DesktopCtl::setIconTheme(QString()), qPrintable(DesktopCtl::lastError()));
+        m_themeChosen = false;
+    }
     // Whatever a check did to the host, the next one finds it running.
     const bool hostUp = sni() ? m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher"))
                               : QSystemTrayIcon::isSystemTrayAvailable();
@@ -668,6 +732,42 @@ void tst_desktopmatrix::hostStartedAfterWindow()
     cell(QStringLiteral("host after window"), true);
 }
 
+void tst_desktopmatrix::themeOverride()
+{
+    const QString check = QStringLiteral("theme override");
+    if (!sni()) {
+        notApplicable(check, QStringLiteral("XEmbed: Qt draws the icon, not the host"));
+        return;
+    }
+    if (!PluginProbe(m_plugin.instance()).iconsByName()) {
+        notApplicable(check, QStringLiteral("the names are not installed"));
+        return;
+    }
+    if (!DesktopCtl::choosesIconTheme()) {
+        notApplicable(check, QStringLiteral("the host's icon theme cannot be chosen here"));
+        return;
+    }
+    QString error;
+    const QIcon restyled = writeOverrideTheme(&error);
+    QVERIFY2(!restyled.isNull(), qPrintable(error));
+    m_themeChosen = true;
+    QVERIFY2(DesktopCtl::setIconTheme(overrideTheme), qPrintable(DesktopCtl::lastError()));
+    join();
+    // The host draws the theme's icon under the plugin's name: the restyled
+    // one is on the screen, and looks more like it than like the plugin's.
+    const ScreenIcon overridden(restyled, ScreenIcon::drawn(rvicondrawing::Design::Normal));
+    QRect where;
+    QVERIFY2(within(uiTimeout, [&] { return !(where = findIcon(&overridden)).isNull(); }),
+             "the host does not draw the theme's icon");
+    QString detail;
+    const bool restyledShown =
+        overridden.classify(screen(), where, &detail) == ScreenIcon::Shown::Normal;
+    keep(ScreenIcon::zoomed(screen(), where, 8, 8), QStringLiteral("theme-override"));
+    cell(check, restyledShown,
+         QStringLiteral("\"normal\": the theme's icon, \"alert\": the plugin's; ") + detail);
+    QVERIFY2(restyledShown, qPrintable(detail));
+}
+
 QImage tst_desktopmatrix::screen()
 {
     const QString file = m_scratch.filePath(QStringLiteral("screen.png"));
@@ -683,7 +783,7 @@ void tst_desktopmatrix::keep(const QImage &image, const QString &name)
         std::printf("screenshot: %s\n", qPrintable(file));
 }
 
-QRect tst_desktopmatrix::findIcon()
+QRect tst_desktopmatrix::findIcon(const ScreenIcon *icon)
 {
     if (!sni()) {
         const QList<Probe::WindowId> icons = Probe::trayIconsOf(QCoreApplication::applicationPid());
@@ -711,7 +811,7 @@ QRect tst_desktopmatrix::findIcon()
         if (onX11() && widget->isVisible())
             excluded.append(widget->frameGeometry().adjusted(-8, -8, 8, 8));
     }
-    return m_icon->findNormal(screen(), excluded);
+    return (icon ? icon : m_icon.get())->findNormal(screen(), excluded);
 }
 
 bool tst_desktopmatrix::iconShown()

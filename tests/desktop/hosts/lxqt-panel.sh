@@ -1,10 +1,19 @@
 # SPDX-License-Identifier: MIT
 # lxqt-panel with its status notifier plugin alone (it brings its own
 # org.kde.StatusNotifierWatcher), a panel across the top, under openbox.
-host_packages=(lxqt-panel openbox)
+host_packages=(lxqt-panel lxqt-qtplugin openbox)
 host_commands=(lxqt-panel openbox)
 host_display=x11
 host_protocol=sni
+
+# The panel's named icons come from the icon theme of LXQt's settings.
+host_icon_theme() {
+    local file=$XDG_CONFIG_HOME/lxqt/lxqt.conf
+    rm -f "$file"
+    [ -n "$1" ] || return 0
+    mkdir -p "$(dirname "$file")"
+    printf '[General]\nicon_theme=%s\n' "$1" >"$file"
+}
 
 host_start() {
     desktop_window_manager || return 1
@@ -28,7 +37,9 @@ alignment=0
 type=statusnotifier
 alignment=Right
 CONF
-    desktop_spawn lxqt-panel lxqt-panel
+    # With LXQt's platform theme, as an LXQt session runs it: the panel's
+    # settings (its icon theme) are LXQt's.
+    desktop_spawn lxqt-panel env QT_QPA_PLATFORMTHEME=lxqt lxqt-panel
     desktop_wait 60 desktop_sni_host_ready && desktop_wait 60 desktop_window_viewable 'lxqt-panel' \
         && return 0
     desktop_log "lxqt-panel did not start:"

@@ -40,6 +40,14 @@ plasmashell_backdrop() {
         })" >/dev/null || desktop_log "plasmashell kept its wallpaper"
 }
 
+# The tray's named icons come from the icon theme of KDE's settings.
+host_icon_theme() {
+    local file=$XDG_CONFIG_HOME/kdeglobals
+    rm -f "$file"
+    [ -n "$1" ] || return 0
+    printf '[Icons]\nTheme=%s\n' "$1" >"$file"
+}
+
 host_start() {
     desktop_window_manager || return 1
     # The private bus starts no services: kded, whose module is the
