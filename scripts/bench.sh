@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the benchmarks (preset bench; bench-qt6 for B4 on Qt 6) and prints B1
-# (the watcher's cost per event), B2 (tray operations at scale), B3 (the cost
-# of loading) and B4 (the StatusNotifierItem path over D-Bus, on Qt 5 and Qt 6).
+# Builds the benchmarks (preset bench; bench-qt6 for B3 and B4 on Qt 6) and
+# prints B1 (the watcher's cost per event), B2 (tray operations at scale), B3
+# (the cost of loading: offscreen, then on a StatusNotifierItem tray on Qt 5
+# and Qt 6) and B4 (the StatusNotifierItem path over D-Bus, on Qt 5 and Qt 6);
+# B3 on the tray and B4 with the icons drawn and by name.
 # Usage: scripts/bench.sh [load-rounds]   (default 21 fresh processes per plugin)
 # B1 and B2 count instructions under valgrind's callgrind; B3 is wall time and
 # resident memory. See BENCHMARKS.md for the latest figures.
@@ -36,7 +38,9 @@ echo
 echo
 "$bench" --load-instructions
 
-# B4 on each Qt: the Qt 6 build (preset bench-qt6) beside the Qt 5 one.
+# B3 on a StatusNotifierItem tray and B4, on each Qt: the Qt 6 build (preset
+# bench-qt6) beside the Qt 5 one, on the desktop tier's bare desktop (an X
+# server and a private bus).
 cmake --preset bench-qt6 >/dev/null
 cmake --build --preset bench-qt6 >/dev/null
 for major in 5 6; do
@@ -48,6 +52,11 @@ for major in 5 6; do
     for icons in drawn names; do
         data_dirs=${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
         [ "$icons" = names ] && data_dirs=$PWD/$dir/share:$data_dirs
+        echo
+        echo "B3 on a tray (Qt $major, icons $icons):"
+        XDG_DATA_DIRS=$data_dirs bash "$desktop" bare "$sni" --load "$rounds" tray
+        echo
+        XDG_DATA_DIRS=$data_dirs bash "$desktop" bare "$sni" --load-instructions tray
         echo
         echo "Running B4 (Qt $major, icons $icons) under callgrind..."
         # Instructions of the GUI thread only, where the plugin and Qt's menu
