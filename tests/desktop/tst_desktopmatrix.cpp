@@ -534,11 +534,11 @@ void tst_desktopmatrix::toolTip()
     // Its lines as the screen shows them, in order, inside its frame (which
     // would read as a glyph beside the text).
     const QStringList drawn = MenuReader::readLines(shot, area.adjusted(4, 4, -4, -4));
-    // Without their spaces: the reader may see one more (or one fewer) in a
-    // line read as a whole.
+    // Without their spaces and case: the reader may see one space more (or
+    // fewer) in a line read as a whole, and an "I" for an "i" in some fonts.
     const auto unspaced = [](QStringList lines) {
         for (QString &line : lines)
-            line.remove(QLatin1Char(' '));
+            line = line.remove(QLatin1Char(' ')).toLower();
         return lines;
     };
     const QString unread = firstUnread(unspaced(expectedToolTip), unspaced(drawn));

@@ -6,13 +6,19 @@ host_commands=(lxqt-panel openbox)
 host_display=x11
 host_protocol=sni
 
-# The panel's named icons come from the icon theme of LXQt's settings.
+# The panel's named icons come from the icon theme of LXQt's settings,
+# which its Qt platform theme applies, as in an LXQt session. The panel runs
+# with that platform theme only while an icon theme is chosen: in its menu's
+# font there tesseract does not see the "_" of "dev_team".
+lxqt_panel_env=()
 host_icon_theme() {
     local file=$XDG_CONFIG_HOME/lxqt/lxqt.conf
     rm -f "$file"
+    lxqt_panel_env=()
     [ -n "$1" ] || return 0
     mkdir -p "$(dirname "$file")"
     printf '[General]\nicon_theme=%s\n' "$1" >"$file"
+    lxqt_panel_env=(QT_QPA_PLATFORMTHEME=lxqt)
 }
 
 host_start() {
@@ -37,9 +43,7 @@ alignment=0
 type=statusnotifier
 alignment=Right
 CONF
-    # With LXQt's platform theme, as an LXQt session runs it: the panel's
-    # settings (its icon theme) are LXQt's.
-    desktop_spawn lxqt-panel env QT_QPA_PLATFORMTHEME=lxqt lxqt-panel
+    desktop_spawn lxqt-panel env "${lxqt_panel_env[@]}" lxqt-panel
     desktop_wait 60 desktop_sni_host_ready && desktop_wait 60 desktop_window_viewable 'lxqt-panel' \
         && return 0
     desktop_log "lxqt-panel did not start:"
