@@ -7,6 +7,8 @@ ravlen_packages=(
     qtbase5-dev qtbase5-dev-tools
     # The tray reads which platform menu Qt gave it (a QPA header).
     qtbase5-private-dev
+    # The tray asks the X11 window manager on Qt's connection (xcb).
+    libxcb1-dev
 )
 # The Qt 6 build (preset qt6): moc, uic and rcc come with qt6-base-dev-tools,
 # under /usr/lib/qt6/libexec; the QPA header with qt6-base-private-dev.

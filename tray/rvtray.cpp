@@ -152,23 +152,6 @@ bool readsTitleAsMarkup(const QByteArray &program)
     return program == "waybar";
 }
 
-// In front: shown, not minimized, and the active window, as the user sees it
-// when the double click begins.
-bool isInFront(const QWidget *window)
-{
-    return window && window->isVisible() && !window->isMinimized() && window->isActiveWindow();
-}
-
-// Restores a minimized window to the state it had (maximized stays
-// maximized), shows it, and asks the window system to raise and activate it.
-void bringToFront(QWidget *window)
-{
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 int indexOfTab(const QTabBar *tabBar, const QString &text)
 {
     for (int index = 0; index < tabBar->count(); ++index) {
@@ -336,6 +319,35 @@ void rvtray::activated(QSystemTrayIcon::ActivationReason r)
 
 void rvtray::messageClicked() { }
 
+bool rvtray::isInFront(const QWidget *window) const
+{
+    if (!window || !window->isVisible() || window->isMinimized())
+        return false;
+    // Where a window manager keeps the active window, its answer: Qt may
+    // believe the window active when the window manager refused it the
+    // focus. Elsewhere (Wayland, no window manager) what Qt was told.
+    if (m_windowManager.keepsActiveWindow())
+        return m_windowManager.isActive(window->windowHandle());
+    return window->isActiveWindow();
+}
+
+void rvtray::bringToFront(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    // The click was on the desktop's tray, not on the messenger: Qt's request
+    // carries the messenger's last input and is refused where another program
+    // has the focus since (mutter, KWin). The tray asks as a pager does, for
+    // the user. On the XEmbed tray the click (or Qt's own menu) reached the
+    // messenger, and Qt's request carries its time.
+    if (m_menu.platformMenu() && m_windowManager.keepsActiveWindow()) {
+        m_windowManager.activateForUser(window->windowHandle());
+        return;
+    }
+    window->raise();
+    window->activateWindow();
+}
+
 void rvtray::menuTriggered(QAction *a)
 {
     QWidget *window = m_plugin->confsWindow();
@@ -356,6 +368,9 @@ void rvtray::menuTriggered(QAction *a)
         return;
     tabBar->setCurrentIndex(index);
     bringToFront(window);
+    // The user chose the conference: it has been seen, as when its tab is
+    // activated (a report of that from the host then changes nothing).
+    setAlert(name, false);
 }
 
 QAction *rvtray::addEntry(const QString &name, bool alert)

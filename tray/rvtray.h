@@ -3,6 +3,7 @@
 #define RVTRAY_H
 
 #include "rvicondrawing.h"
+#include "rvwindowmanager.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -72,6 +73,11 @@ private:
     // The tooltip for the marked conferences as they are now; set only when
     // it changes.
     void updateToolTip();
+    // Shown, not minimized, and the active window.
+    bool isInFront(const QWidget *window) const;
+    // Restores a minimized window to the state it had (maximized stays
+    // maximized), shows it, raises and activates it.
+    void bringToFront(QWidget *window);
 
     Q_DISABLE_COPY(rvtray)
     // The tests' one look at the bookkeeping (tests/pluginprobe.h).
@@ -104,6 +110,8 @@ private:
     // StatusNotifierWatcher changes hands.
     bool m_hostReadsDoubleClick = false;
     bool m_hostReadsTitleAsMarkup = false;
+    // The window manager's answers and requests, on X11.
+    rvwindowmanager m_windowManager;
 };
 
 #endif // RVTRAY_H

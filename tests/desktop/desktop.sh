@@ -132,12 +132,19 @@ desktop_log_tail() { tail -n 5 "$HOST_DIR/$1.log" 2>/dev/null | sed 's/^/    /' 
 # desktop_window_viewable CLASS: a viewable window of that WM_CLASS exists.
 desktop_window_viewable() { xdotool search --onlyvisible --class "$1" >/dev/null 2>&1; }
 
-# desktop_window_manager: openbox, once per desktop (a host started again
-# keeps it). It decorates windows, stacks and activates them, and turns a
-# close request into WM_DELETE_WINDOW, as a title bar's close button does.
+# desktop_window_manager [LOGNAME COMMAND...]: the window manager, once per
+# desktop (a host started again keeps it): openbox, or the desktop's own
+# (COMMAND, logged as LOGNAME: KWin for Plasma). It decorates windows, stacks
+# and activates them, and turns a close request into WM_DELETE_WINDOW, as a
+# title bar's close button does.
 desktop_window_manager() {
     [ -n "${desktop_wm_pid:-}" ] && desktop_alive "$desktop_wm_pid" && return 0
-    cat >"$HOST_DIR/openbox.xml" <<'XML'
+    local name=openbox command=()
+    if [ $# -gt 0 ]; then
+        name=$1
+        command=("${@:2}")
+    else
+        cat >"$HOST_DIR/openbox.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <desktops><number>1</number></desktops>
@@ -145,8 +152,9 @@ desktop_window_manager() {
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
 </openbox_config>
 XML
-    setpriv --pdeathsig TERM -- openbox --sm-disable --config-file "$HOST_DIR/openbox.xml" \
-        >"$HOST_DIR/openbox.log" 2>&1 &
+        command=(openbox --sm-disable --config-file "$HOST_DIR/openbox.xml")
+    fi
+    setpriv --pdeathsig TERM -- "${command[@]}" >"$HOST_DIR/$name.log" 2>&1 &
     desktop_wm_pid=$!
     desktop_pids+=("$desktop_wm_pid")
     desktop_wait 60 eval "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' \
@@ -157,8 +165,8 @@ XML
             wait "$desktop_wm_pid"
             state="ended with status $?"
         fi
-        desktop_log "openbox did not start ($state, on $DISPLAY):"
-        desktop_log_tail openbox
+        desktop_log "$name did not start ($state, on $DISPLAY):"
+        desktop_log_tail "$name"
         return 1
     fi
     desktop_backdrop

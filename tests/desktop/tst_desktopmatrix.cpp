@@ -174,9 +174,40 @@ QIcon writeOverrideTheme(QString *error)
 const int chosenEntry = 2;
 
 // Runs this program as the other application of cover(): a window titled by
-// the next argument.
+// the next argument, at the geometry of the four after it where given.
 const char otherApplicationArgument[] = "--other-application";
 const QString otherApplicationTitle = QStringLiteral("another application");
+
+// How often the gestures that bring a covered window to the front are tried
+// in one run (RAVLEN_MATRIX_TRIES, default 1); each cell passes only if every
+// try does.
+int tries()
+{
+    const int count = qEnvironmentVariableIntValue("RAVLEN_MATRIX_TRIES");
+    return count > 0 ? count : 1;
+}
+
+// One try's outcome, printed, and kept among the failures when it failed.
+void tried(const QString &gesture, int attempt, int count, const QString &fault,
+           QStringList *failed)
+{
+    std::printf("%s, try %d of %d: %s\n", qPrintable(gesture), attempt, count,
+                fault.isEmpty() ? "in front, then hidden and shown again by double clicks"
+                                : qPrintable(fault));
+    if (!fault.isEmpty())
+        failed->append(QStringLiteral("try %1: %2").arg(attempt).arg(fault));
+}
+
+// A cell's detail: how many of the tries passed, and why the others failed.
+QString outcome(int count, const QStringList &failed)
+{
+    QString detail = QStringLiteral("%1 of %2 in front and hidden by the next double click")
+                         .arg(count - failed.size())
+                         .arg(count);
+    if (!failed.isEmpty())
+        detail += QStringLiteral("; ") + failed.join(QStringLiteral("; "));
+    return detail;
+}
 
 bool onX11()
 {
@@ -222,9 +253,10 @@ private:
 
     void join();
     bool windowShown() const;
-    // Shown, not minimized, and the one with the focus: on X11 as the X
-    // server tells it, on Wayland as the compositor does where the host can
-    // ask it ("$RAVLEN_DESKTOP_CTL focused"), else as Qt believes.
+    // Shown, not minimized, and the one with the focus: on X11 the window
+    // manager's active window, stacked above the other program's windows; on
+    // Wayland as the compositor tells it where the host can ask it
+    // ("$RAVLEN_DESKTOP_CTL focused"), else as Qt believes.
     bool inFront(const QWidget *widget) const;
     // Waits for the icon once the host has started (again). Where it does
     // not come, but the watcher lists the item and the host never called
@@ -238,8 +270,16 @@ private:
     // Who has the focus, for the log: the desktop's answer and Qt's.
     QString frontDetail(const QWidget *widget) const;
     void bringToFront(QWidget *widget);
-    // Another application's window over the conference window, in front.
+    // Another program's window over the conference window, in front: the
+    // user's last click was in it. Again on each call (each try).
     void cover();
+    void stopOtherApplication();
+    // The windows over the conference window that are not its own (cover()).
+    QList<Probe::WindowId> otherWindows() const;
+    // The covered window came to the front (`gesture`, "a double click" or
+    // "a menu choice"): the next double click hides it and the one after
+    // brings it back. Empty where it did all that, else what went wrong.
+    QString frontThenToggled(const QString &gesture);
 
     // A right click on the icon; the menu's area on the screen (null when no
     // menu opened) and, on the XEmbed tray, Qt's own menu.
@@ -352,12 +392,7 @@ void tst_desktopmatrix::cleanup()
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
     m_cover.reset();
-    if (m_otherApplication) {
-        m_otherApplication->terminate();
-        if (!m_otherApplication->waitForFinished(uiTimeout))
-            m_otherApplication->kill();
-        m_otherApplication.reset();
-    }
+    stopOtherApplication();
     m_messenger.reset();
     if (m_themeChosen) {
         QVERIFY2(DesktopCtl::setIconTheme(QString()), qPrintable(DesktopCtl::lastError()));
@@ -553,61 +588,78 @@ void tst_desktopmatrix::menuChoice()
 {
     join();
     ConferenceWindow *window = m_messenger->window();
-    window->setCurrentIndex(0);
     QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
-    cover();
-
-    QMenu *qtMenu = nullptr;
-    const QRect area = openMenu(&qtMenu);
-    QVERIFY2(!area.isNull(), "a right click on the icon opened no menu");
-    if (qtMenu) {
-        // Qt's own menu: the entry is clicked where the screen shows it.
-        QAction *action = qtMenu->actions().value(chosenEntry);
-        QVERIFY(action);
-        const QRect entry = qtMenu->actionGeometry(action);
-        QVERIFY2(click(qtMenu->mapToGlobal(entry.center()), 1),
-                 qPrintable(DesktopCtl::lastError()));
-    } else if (!onX11()) {
-        // A Wayland bar's menu gets no keyboard focus (the bar takes none):
-        // the entry is clicked. The host draws the entries in equal rows
-        // filling the menu's area, one per conference.
-        const int rows = int(conferences.size());
-        const QPoint entry(area.center().x(),
-                           area.top() + area.height() * (2 * chosenEntry + 1) / (2 * rows));
-        QVERIFY2(click(entry, 1), qPrintable(DesktopCtl::lastError()));
-    } else {
-        // The host's menu: by keyboard, which needs no text location. A menu
-        // opened by the pointer has no entry selected (QMenu's and GTK's
-        // alike): the first Down selects the first entry.
-        QStringList keys;
-        for (int step = 0; step <= chosenEntry; ++step)
-            keys.append(QStringLiteral("Down"));
-        keys.append(QStringLiteral("Return"));
-        QVERIFY2(DesktopCtl::keys(keys), qPrintable(DesktopCtl::lastError()));
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), chosenEntry, uiTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
-    cell(QStringLiteral("menu: tab"), true);
+    const QString &chosen = conferences.at(chosenEntry);
     const QString cannotRaise = whyCannotRaise();
-    const bool canRaise = cannotRaise.isEmpty();
-    // The window manager may take a moment to restack.
-    QElapsedTimer clock;
-    clock.start();
-    while (canRaise && !inFront(window) && clock.elapsed() < uiTimeout)
-        QTest::qWait(50);
-    keep(screen(), QStringLiteral("menu-chosen"));
-    if (!canRaise) {
-        std::printf("menu: front (%s): %s\n", qPrintable(cannotRaise),
-                    qPrintable(frontDetail(window)));
-        notApplicable(QStringLiteral("menu: front"), cannotRaise);
-        return;
+    const int count = tries();
+    QStringList failed;
+    for (int attempt = 1; attempt <= count; ++attempt) {
+        window->setCurrentIndex(0);
+        // The conference about to be chosen has news: choosing it reads it.
+        QVERIFY(m_messenger->receiveMessage(chosen, QStringLiteral("Bob"), QStringLiteral("hi")));
+        cover();
+        if (QTest::currentTestFailed())
+            return;
+
+        QMenu *qtMenu = nullptr;
+        const QRect area = openMenu(&qtMenu);
+        QVERIFY2(!area.isNull(), "a right click on the icon opened no menu");
+        if (qtMenu) {
+            // Qt's own menu: the entry is clicked where the screen shows it.
+            QAction *action = qtMenu->actions().value(chosenEntry);
+            QVERIFY(action);
+            const QRect entry = qtMenu->actionGeometry(action);
+            QVERIFY2(click(qtMenu->mapToGlobal(entry.center()), 1),
+                     qPrintable(DesktopCtl::lastError()));
+        } else if (!onX11()) {
+            // A Wayland bar's menu gets no keyboard focus (the bar takes
+            // none): the entry is clicked. The host draws the entries in equal
+            // rows filling the menu's area, one per conference.
+            const int rows = int(conferences.size());
+            const QPoint entry(area.center().x(),
+                               area.top() + area.height() * (2 * chosenEntry + 1) / (2 * rows));
+            QVERIFY2(click(entry, 1), qPrintable(DesktopCtl::lastError()));
+        } else {
+            // The host's menu: by keyboard, which needs no text location. A
+            // menu opened by the pointer has no entry selected (QMenu's and
+            // GTK's alike): the first Down selects the first entry.
+            QStringList keys;
+            for (int step = 0; step <= chosenEntry; ++step)
+                keys.append(QStringLiteral("Down"));
+            keys.append(QStringLiteral("Return"));
+            QVERIFY2(DesktopCtl::keys(keys), qPrintable(DesktopCtl::lastError()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window->currentIndex(), chosenEntry, uiTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+        // Unmarked: in what the host was sent to draw, or in Qt's own menu.
+        if (sni()) {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                SniHost::shownLabels(m_sni->menu(ourItem())).value(chosenEntry), chosen, uiTimeout);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                menuTexts(PluginProbe(m_plugin.instance()).tray()).value(chosenEntry), chosen,
+                uiTimeout);
+        }
+        if (attempt == 1)
+            cell(QStringLiteral("menu: tab"), true, QStringLiteral("its mark cleared"));
+        if (!cannotRaise.isEmpty()) {
+            keep(screen(), QStringLiteral("menu-chosen"));
+            std::printf("menu: front (%s): %s\n", qPrintable(cannotRaise),
+                        qPrintable(frontDetail(window)));
+            notApplicable(QStringLiteral("menu: front"), cannotRaise);
+            return;
+        }
+        // The window manager may take a moment to restack.
+        const bool front = within(uiTimeout, [this, window] { return inFront(window); });
+        if (attempt == 1)
+            keep(screen(), QStringLiteral("menu-chosen"));
+        const QString fault = front ? frontThenToggled(QStringLiteral("a menu choice"))
+                                    : QStringLiteral("stayed behind (%1)").arg(frontDetail(window));
+        tried(QStringLiteral("menu choice"), attempt, count, fault, &failed);
     }
-    const bool front = inFront(window);
-    const QString detail = frontDetail(window);
-    cell(QStringLiteral("menu: front"), front, detail);
-    QVERIFY2(front,
-             qPrintable(
-                 QStringLiteral("the chosen conference's window stayed behind (%1)").arg(detail)));
+    const QString detail = outcome(count, failed);
+    cell(QStringLiteral("menu: front"), failed.isEmpty(), detail);
+    QVERIFY2(failed.isEmpty(), qPrintable(detail));
 }
 
 void tst_desktopmatrix::doubleClick()
@@ -632,28 +684,35 @@ void tst_desktopmatrix::doubleClick()
     QVERIFY2(windowShown(), "a double click toggled twice");
     cell(QStringLiteral("double click"), true, activationLog());
 
-    // Covered by another window: a double click brings it to the front.
-    cover();
-    m_activations.clear();
-    QVERIFY2(click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
-    waitPastDoubleClick();
+    // Covered by another program: a double click brings it to the front.
     const QString cannotRaise = whyCannotRaise();
-    if (!cannotRaise.isEmpty()) {
-        // Where it cannot come forward, it must not go either.
-        QVERIFY2(windowShown(), "a double click hid a covered window");
-        std::printf("double click raises (%s): %s\n", qPrintable(cannotRaise),
-                    qPrintable(frontDetail(window)));
-        notApplicable(QStringLiteral("double click raises"), cannotRaise);
-        return;
+    const int count = tries();
+    QStringList failed;
+    for (int attempt = 1; attempt <= count; ++attempt) {
+        cover();
+        if (QTest::currentTestFailed())
+            return;
+        m_activations.clear();
+        QVERIFY2(click(icon, 1, 2), qPrintable(DesktopCtl::lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
+        waitPastDoubleClick();
+        if (!cannotRaise.isEmpty()) {
+            // Where it cannot come forward, it must not go either.
+            QVERIFY2(windowShown(), "a double click hid a covered window");
+            std::printf("double click raises (%s): %s\n", qPrintable(cannotRaise),
+                        qPrintable(frontDetail(window)));
+            notApplicable(QStringLiteral("double click raises"), cannotRaise);
+            return;
+        }
+        const bool front =
+            within(uiTimeout, [this, window] { return windowShown() && inFront(window); });
+        const QString fault = front ? frontThenToggled(QStringLiteral("a double click"))
+                                    : QStringLiteral("stayed behind (%1)").arg(frontDetail(window));
+        tried(QStringLiteral("double click on the covered window"), attempt, count, fault, &failed);
     }
-    const bool raised = windowShown() && inFront(window);
-    const QString detail = frontDetail(window);
-    cell(QStringLiteral("double click raises"), raised, detail);
-    QVERIFY2(raised,
-             qPrintable(QStringLiteral("a double click on a covered window did not bring it to "
-                                       "the front (%1)")
-                            .arg(detail)));
+    const QString detail = outcome(count, failed);
+    cell(QStringLiteral("double click raises"), failed.isEmpty(), detail);
+    QVERIFY2(failed.isEmpty(), qPrintable(detail));
 }
 
 void tst_desktopmatrix::singleClick()
@@ -908,23 +967,40 @@ bool tst_desktopmatrix::inFront(const QWidget *widget) const
         return DesktopCtl::focused(&focused) && focused.title == widget->windowTitle() &&
             (focused.pid == 0 || focused.pid == QCoreApplication::applicationPid());
     }
-    // Active, and above the test's other windows.
+    // The window manager's active window, and above the other program's.
     const auto id = Probe::WindowId(widget->winId());
     if (Probe::activeWindow() != id)
         return false;
     const QList<Probe::WindowId> stacking = Probe::stacking();
-    const int index = int(stacking.indexOf(id));
-    if (m_cover && m_cover->isVisible() && widget != m_cover.get())
-        return index > stacking.indexOf(Probe::WindowId(m_cover->winId()));
-    return index >= 0;
+    const qsizetype index = stacking.indexOf(id);
+    if (index < 0)
+        return false;
+    const QList<Probe::WindowId> others = otherWindows();
+    return std::none_of(others.begin(), others.end(), [&](Probe::WindowId other) {
+        return other != id && stacking.indexOf(other) > index;
+    });
 }
 
 QString tst_desktopmatrix::frontDetail(const QWidget *widget) const
 {
-    if (onX11())
-        return {}; // the X server's answer is the check itself
     const QString qt = widget && widget->isActiveWindow() ? QStringLiteral("active")
                                                           : QStringLiteral("not active");
+    if (onX11()) {
+        const auto id = widget ? Probe::WindowId(widget->winId()) : 0;
+        const Probe::WindowId active = Probe::activeWindow();
+        const QList<Probe::WindowId> others = otherWindows();
+        const QString who = active == id ? QStringLiteral("this window")
+            : others.contains(active)    ? QStringLiteral("the other program's")
+            : active == 0                ? QStringLiteral("none")
+                                         : QStringLiteral("0x%1").arg(active, 0, 16);
+        const QList<Probe::WindowId> stacking = Probe::stacking();
+        const bool below = std::any_of(others.begin(), others.end(), [&](Probe::WindowId other) {
+            return stacking.indexOf(other) > stacking.indexOf(id);
+        });
+        return QStringLiteral("the window manager's active window: %1; stacked %2 the other "
+                              "program's window; Qt: %3")
+            .arg(who, below ? QStringLiteral("below") : QStringLiteral("above"), qt);
+    }
     if (!DesktopCtl::tellsFocus())
         return QStringLiteral("Qt: %1; the host cannot ask the compositor").arg(qt);
     DesktopCtl::Window focused;
@@ -952,20 +1028,40 @@ void tst_desktopmatrix::cover()
 {
     ConferenceWindow *window = m_messenger->window();
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
-    if (!onX11() && DesktopCtl::tellsFocus()) {
-        // A Wayland compositor gives the focus to a client and may grant an
-        // activation (xdg-activation) only to the client that has it: a
-        // window of the test's own in front would let the messenger raise
-        // itself where it could not past a user's other program. So it is
-        // another program's (this one again, see main()); the compositor
-        // places it (sway tiles it beside the conference window).
+    if (!onX11() && !DesktopCtl::tellsFocus()) {
+        // A compositor that cannot be asked who has the focus: a window of the
+        // test's own, whose focus Qt reports.
+        if (!m_cover) {
+            m_cover = std::make_unique<QWidget>();
+            m_cover->setWindowTitle(otherApplicationTitle);
+            m_cover->setGeometry(window->geometry().adjusted(-40, -40, 40, 40));
+        }
+        bringToFront(m_cover.get());
+        QVERIFY(!inFront(window));
+        return;
+    }
+    // Another program's window (this one again, see main()), as on a user's
+    // desktop: a window manager lets an application hand the focus from one
+    // of its windows to another (mutter, KWin), and a Wayland compositor
+    // grants an activation to the client that has the focus.
+    if (!onX11())
+        stopOtherApplication(); // the compositor focuses a new window
+    if (!m_otherApplication) {
+        QStringList arguments = { QLatin1String(otherApplicationArgument), otherApplicationTitle };
+        if (onX11()) {
+            // Over the conference window, with a margin to click (a Wayland
+            // compositor places it itself: sway tiles it beside the window).
+            const QRect over = window->frameGeometry().adjusted(-40, -40, 40, 40);
+            for (const int value : { over.x(), over.y(), over.width(), over.height() })
+                arguments.append(QString::number(value));
+        }
         m_otherApplication = std::make_unique<QProcess>();
         m_otherApplication->setProcessChannelMode(QProcess::ForwardedChannels);
-        m_otherApplication->start(
-            QCoreApplication::applicationFilePath(),
-            { QLatin1String(otherApplicationArgument), otherApplicationTitle });
+        m_otherApplication->start(QCoreApplication::applicationFilePath(), arguments);
         QVERIFY2(m_otherApplication->waitForStarted(),
                  qPrintable(m_otherApplication->errorString()));
+    }
+    if (!onX11()) {
         DesktopCtl::Window focused;
         QTRY_VERIFY2_WITH_TIMEOUT(
             DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
@@ -974,11 +1070,68 @@ void tst_desktopmatrix::cover()
         QVERIFY(!inFront(window));
         return;
     }
-    m_cover = std::make_unique<QWidget>();
-    m_cover->setWindowTitle(otherApplicationTitle);
-    m_cover->setGeometry(window->geometry().adjusted(-40, -40, 40, 40));
-    bringToFront(m_cover.get());
-    QVERIFY(!inFront(window));
+    // The user clicks the other program's window where it shows beside the
+    // conference window: the window manager raises it and gives it the focus,
+    // and takes the click as the user's last action.
+    Probe::WindowId other = 0;
+    QTRY_VERIFY2_WITH_TIMEOUT(!otherWindows().isEmpty() &&
+                                  Probe::isViewable(other = otherWindows().constFirst()),
+                              "the other application's window did not appear", uiTimeout);
+    const QRect otherRect = Probe::geometry(other);
+    const QPoint spot(otherRect.left() + 12, otherRect.center().y());
+    QVERIFY2(otherRect.contains(spot) && !window->frameGeometry().contains(spot),
+             qPrintable(QStringLiteral("the other application's window (%1,%2 %3x%4) leaves no "
+                                       "room beside the conference window")
+                            .arg(otherRect.x())
+                            .arg(otherRect.y())
+                            .arg(otherRect.width())
+                            .arg(otherRect.height())));
+    QVERIFY2(click(spot, 1), qPrintable(DesktopCtl::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(Probe::activeWindow() == other && !inFront(window),
+                              qPrintable(QStringLiteral("the other application's window did not "
+                                                        "come over the conference window (%1)")
+                                             .arg(frontDetail(window))),
+                              uiTimeout);
+}
+
+void tst_desktopmatrix::stopOtherApplication()
+{
+    if (!m_otherApplication)
+        return;
+    m_otherApplication->terminate();
+    if (!m_otherApplication->waitForFinished(uiTimeout))
+        m_otherApplication->kill();
+    m_otherApplication.reset();
+}
+
+QList<Probe::WindowId> tst_desktopmatrix::otherWindows() const
+{
+    QList<Probe::WindowId> windows;
+    if (m_cover && m_cover->isVisible())
+        windows.append(Probe::WindowId(m_cover->winId()));
+    if (m_otherApplication && onX11())
+        windows.append(Probe::clientsOf(m_otherApplication->processId()));
+    return windows;
+}
+
+QString tst_desktopmatrix::frontThenToggled(const QString &gesture)
+{
+    const QPoint icon = m_iconRect.center();
+    if (!click(icon, 1, 2))
+        return DesktopCtl::lastError();
+    const bool hidden = within(uiTimeout, [this] { return !windowShown(); });
+    waitPastDoubleClick();
+    if (!hidden || windowShown()) {
+        return QStringLiteral("the double click after %1 left the window shown (%2)")
+            .arg(gesture, frontDetail(m_messenger->window()));
+    }
+    if (!click(icon, 1, 2))
+        return DesktopCtl::lastError();
+    const bool shown = within(uiTimeout, [this] { return windowShown(); });
+    waitPastDoubleClick();
+    return shown && windowShown()
+        ? QString()
+        : QStringLiteral("the double click after that left the window hidden");
 }
 
 QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)
@@ -1128,10 +1281,15 @@ int main(int argc, char *argv[])
     // Line by line, between the output of the tools the test runs.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], otherApplicationArgument) == 0) {
+    if ((argc == 3 || argc == 7) && qstrcmp(argv[1], otherApplicationArgument) == 0) {
         QWidget other;
         other.setWindowTitle(QString::fromLocal8Bit(argv[2]));
         other.resize(640, 480);
+        if (argc == 7) {
+            other.setGeometry(
+                QString::fromLocal8Bit(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]).toInt(),
+                QString::fromLocal8Bit(argv[5]).toInt(), QString::fromLocal8Bit(argv[6]).toInt());
+        }
         other.show();
         return QApplication::exec();
     }

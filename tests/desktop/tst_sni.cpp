@@ -15,7 +15,9 @@
 #include "qtcompat.h"
 #include "rvicondrawing.h"
 #include "snihost.h"
+#include "standinwindowmanager.h"
 #include "testhost.h"
+#include "xdesktopprobe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +41,9 @@ namespace {
 
 // Short, so that the tests that wait it out stay quick.
 const int doubleClickIntervalMs = 250;
+// For a click three quarters into the interval: long, so that the quarter
+// left stays longer than any delay of a busy machine.
+const int longDoubleClickIntervalMs = 2000;
 
 // The icon as a StatusNotifierItem carries it: square, the image centred.
 QImage squared(const QImage &image)
@@ -143,6 +148,8 @@ private slots:
     void toolTipNamesMarkedConferences_data();
     void toolTipNamesMarkedConferences();
     void releaseTakesTheItemAtOnce();
+    // Last: it plays a window manager on the display, which Qt takes note of.
+    void inFrontAsTheWindowManagerSays();
 
 private:
     // Serves the watcher from our own program under the name `program`, as
@@ -228,6 +235,7 @@ void tst_sni::init()
 
 void tst_sni::cleanup()
 {
+    QApplication::setDoubleClickInterval(doubleClickIntervalMs);
     m_cover.reset();
     if (m_plugin && m_plugin->plugin())
         m_plugin->plugin()->release();
@@ -523,15 +531,18 @@ void tst_sni::gestures_data()
     // ProvideXdgActivationToken ("Token"), SecondaryActivate, ContextMenu.
     // From Qt's XEmbed icon: trigger (a left press), double (a double-click
     // event), middle, context, unknown. "+" waits out the double-click
-    // interval, "cover" lets another window take the activation, "up" waits
-    // until the window system has activated the window brought up (as it has
-    // by a user's next click); everything else follows at once.
+    // interval, "late" three quarters of it, "cover" lets another window take
+    // the activation, "up" waits until the window system has activated the
+    // window brought up (as it has by a user's next click); everything else
+    // follows at once.
     QTest::addColumn<QString>("events");
     // The window before: front (shown and active), covered (shown, another
     // window active), minimized, hidden, or maximized+minimized.
     QTest::addColumn<QString>("state");
     // The window after: front (shown, not minimized, maximized if it was,
-    // and active), hidden, or unchanged.
+    // active, and above the window that covered it: there is no window
+    // manager on this display, so only raising it puts it there), hidden, or
+    // unchanged.
     QTest::addColumn<QString>("after");
 
     const QString gnome = QStringLiteral("gnome-shell");
@@ -591,6 +602,16 @@ void tst_sni::gestures_data()
             "trigger middle trigger", s, "unchanged");
     }
 
+    // The second click late in the double-click interval: still a double
+    // click.
+    for (const char *state : { "front", "covered", "hidden" }) {
+        const QString s = QString::fromLatin1(state);
+        const char *after = s == QLatin1String("front") ? "hidden" : "front";
+        row(QStringLiteral("second click late"), panel, "Activate late Activate", s, after);
+        row(QStringLiteral("plasmashell, second click late"), panel,
+            "Token Activate late Token Activate", s, after);
+    }
+
     // Runs of clicks: each double click counts once.
     const QString hidden = QStringLiteral("hidden");
     const QString front = QStringLiteral("front");
@@ -635,6 +656,9 @@ void tst_sni::gestures()
     QVERIFY(!item.isEmpty());
     addTabs({ QStringLiteral("alpha") });
     prepareWindow(state);
+    const int interval =
+        events.contains(QLatin1String("late")) ? longDoubleClickIntervalMs : doubleClickIntervalMs;
+    QApplication::setDoubleClickInterval(interval);
     const bool visibleBefore = m_window->isVisible();
     const bool minimizedBefore = m_window->isMinimized();
     const bool activeBefore = m_window->isActiveWindow();
@@ -664,7 +688,9 @@ void tst_sni::gestures()
         }
         QVERIFY2(callHost(), qPrintable(m_sni->error()));
         if (step == QLatin1String("+"))
-            QTest::qWait(doubleClickIntervalMs + 100);
+            QTest::qWait(interval + 100);
+        else if (step == QLatin1String("late"))
+            QTest::qWait(interval * 3 / 4);
         else if (step == QLatin1String("cover"))
             coverWindow();
         else if (step == QLatin1String("up"))
@@ -683,6 +709,14 @@ void tst_sni::gestures()
         QVERIFY(!m_window->isMinimized());
         QCOMPARE(m_window->isMaximized(), state == QLatin1String("maximized+minimized"));
         QTRY_VERIFY(m_window->isActiveWindow());
+        if (m_cover && m_cover->isVisible()) {
+            const auto stackedAboveCover = [this] {
+                const QList<XDesktopProbe::WindowId> stack = XDesktopProbe::serverStacking();
+                return stack.indexOf(XDesktopProbe::WindowId(m_window->winId())) >
+                    stack.indexOf(XDesktopProbe::WindowId(m_cover->winId()));
+            };
+            QTRY_VERIFY(stackedAboveCover());
+        }
     } else {
         QCOMPARE(m_window->isVisible(), visibleBefore);
         QCOMPARE(m_window->isMinimized(), minimizedBefore);
@@ -890,6 +924,15 @@ void tst_sni::signalsPerChange_data()
         << QStringList { QStringLiteral("close beta") } << 0 << 1 << 1 << 1;
     QTest::newRow("alert for an unseen conference")
         << none << QStringList { QStringLiteral("alert delta") } << 0 << 1 << 1 << 1;
+    QTest::newRow("menu choice of a marked entry")
+        << QStringList { QStringLiteral("alert beta") }
+        << QStringList { QStringLiteral("choose beta") } << 1 << 0 << 1 << 1;
+    QTest::newRow("menu choice, then the host's activation")
+        << QStringList { QStringLiteral("alert beta") }
+        << QStringList { QStringLiteral("choose beta"), QStringLiteral("activate beta") } << 1 << 0
+        << 1 << 1;
+    QTest::newRow("menu choice of an unmarked entry")
+        << none << QStringList { QStringLiteral("choose beta") } << 0 << 0 << 0 << 0;
 }
 
 // One signal per visible change, and none for what changes nothing: each
@@ -1043,6 +1086,93 @@ void tst_sni::releaseTakesTheItemAtOnce()
     QCOMPARE(m_sni->newIconCount() - newIconsBefore, 0);
 }
 
+// "In front" is the window manager's answer where one keeps the active
+// window, not Qt's belief: here Qt believes the messenger's window active
+// (it gave it the focus itself) while the window manager reports another
+// program's, as when it refused the messenger's own request. On the D-Bus
+// path the window is asked for as a pager asks for it: for the user, with the
+// X server's time of the request. The stand-in grants nothing by itself.
+void tst_sni::inFrontAsTheWindowManagerSays()
+{
+    // A host that sends an Activate per click.
+    serveWatcherAs(QStringLiteral("ravlen_snwatcher"));
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    addTabs({ QStringLiteral("alpha"), QStringLiteral("beta") });
+    prepareWindow(QStringLiteral("front"));
+    const auto window = StandInWindowManager::WindowId(m_window->winId());
+    StandInWindowManager windowManager;
+    QVERIFY(windowManager.isValid());
+    windowManager.setActiveWindow(windowManager.otherWindow());
+    QVERIFY(m_window->isActiveWindow());
+    const auto doubleClick = [&] {
+        QTest::qWait(doubleClickIntervalMs + 100);
+        return m_sni->callInTurn(item, { QStringLiteral("Activate"), QStringLiteral("Activate") });
+    };
+    const auto lastRequestIsThePagers = [&](quint32 notBefore) {
+        const StandInWindowManager::Request request = windowManager.requests().constLast();
+        QCOMPARE(request.window, window);
+        QCOMPARE(request.source, 2U);
+        QVERIFY2(request.timestamp >= notBefore,
+                 qPrintable(QStringLiteral("the request's time %1 is older than the click's, %2")
+                                .arg(request.timestamp)
+                                .arg(notBefore)));
+    };
+
+    // Behind: a double click asks for it, once, and hides nothing.
+    QTest::qWait(20); // the server's clock moves past the stand-in's changes
+    quint32 before = windowManager.serverTime();
+    QVERIFY(before != 0);
+    QVERIFY2(doubleClick(), qPrintable(m_sni->error()));
+    QTRY_COMPARE(windowManager.requests().size(), 1);
+    lastRequestIsThePagers(before);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_window->isVisible());
+
+    // Refused: still behind, so the next double click asks again.
+    QVERIFY2(doubleClick(), qPrintable(m_sni->error()));
+    QTRY_COMPARE(windowManager.requests().size(), 2);
+    QVERIFY(m_window->isVisible());
+
+    // Granted: in front, a double click hides it and asks for nothing.
+    windowManager.setActiveWindow(window);
+    QVERIFY2(doubleClick(), qPrintable(m_sni->error()));
+    QTRY_VERIFY(!m_window->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(windowManager.requests().size(), 2);
+
+    // Hidden: a menu choice shows it, and asks for it once it is mapped.
+    before = windowManager.serverTime();
+    QVERIFY2(m_sni->clickMenuEntry(item, menuId(item, QStringLiteral("beta"))),
+             qPrintable(m_sni->error()));
+    QTRY_COMPARE(m_window->currentIndex(), 1);
+    QVERIFY(m_window->isVisible());
+    QTRY_COMPARE(windowManager.requests().size(), 3);
+    lastRequestIsThePagers(before);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A single click is no request of the user's to bring it up.
+    QTest::qWait(doubleClickIntervalMs + 100);
+    QVERIFY2(m_sni->callInTurn(item, { QStringLiteral("Activate") }), qPrintable(m_sni->error()));
+    QTest::qWait(doubleClickIntervalMs + 100);
+    QCOMPARE(windowManager.requests().size(), 3);
+
+    // Chosen, then hidden again before it was mapped: shown later by the host,
+    // it is asked for by no one.
+    m_window->hide();
+    QTRY_VERIFY(!m_window->windowHandle()->isExposed());
+    QAction *entry = entryFor(m_plugin->tray(), QStringLiteral("alpha"));
+    QVERIFY(entry);
+    entry->trigger();
+    m_window->hide();
+    m_window->show();
+    QTRY_VERIFY(m_window->windowHandle()->isExposed());
+    QTest::qWait(100);
+    QCOMPARE(windowManager.requests().size(), 3);
+}
+
 void tst_sni::runStep(const QString &step)
 {
     const QStringList words = step.split(QLatin1Char(' '));
@@ -1062,6 +1192,10 @@ void tst_sni::runStep(const QString &step)
         }
     } else if (words.at(0) == QLatin1String("add")) {
         addTabs({ name });
+    } else if (words.at(0) == QLatin1String("choose")) {
+        QAction *entry = entryFor(m_plugin->tray(), name);
+        QVERIFY2(entry, qPrintable(step));
+        entry->trigger();
     } else {
         QFAIL(qPrintable(QStringLiteral("unknown step: ") + step));
     }

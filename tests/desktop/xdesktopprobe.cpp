@@ -57,12 +57,7 @@ QList<XDesktopProbe::WindowId> XDesktopProbe::trayIconsOf(qint64 pid)
         if (!embedded)
             continue;
         const WindowId window = match.captured(2).toUInt(nullptr, 16);
-        const QString pidText =
-            run(QStringLiteral("xprop"),
-                { QStringLiteral("-id"), hexId(window), QStringLiteral("_NET_WM_PID") });
-        static const QRegularExpression pidValue(QStringLiteral("= (\\d+)"));
-        const auto pidMatch = pidValue.match(pidText);
-        if (pidMatch.hasMatch() && pidMatch.captured(1).toLongLong() == pid)
+        if (pidOf(window) == pid)
             icons.append(window);
     }
     return icons;
@@ -111,17 +106,24 @@ QImage XDesktopProbe::capture(WindowId window)
 
 QList<XDesktopProbe::WindowId> XDesktopProbe::viewableTopLevels()
 {
+    QList<WindowId> windows = serverStacking();
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [](WindowId window) { return !isViewable(window); }),
+                  windows.end());
+    return windows;
+}
+
+QList<XDesktopProbe::WindowId> XDesktopProbe::serverStacking()
+{
+    // xwininfo lists the children from the top down.
     QList<WindowId> windows;
     const QString tree =
         run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-children") });
     static const QRegularExpression childLine(QStringLiteral("^\\s+(0x[0-9a-fA-F]+) "),
                                               QRegularExpression::MultilineOption);
     auto match = childLine.globalMatch(tree);
-    while (match.hasNext()) {
-        const WindowId window = match.next().captured(1).toUInt(nullptr, 16);
-        if (isViewable(window))
-            windows.append(window);
-    }
+    while (match.hasNext())
+        windows.prepend(match.next().captured(1).toUInt(nullptr, 16));
     return windows;
 }
 
@@ -152,6 +154,18 @@ QList<XDesktopProbe::WindowId> XDesktopProbe::stacking()
 {
     return windowIds(run(QStringLiteral("xprop"),
                          { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING") }));
+}
+
+QList<XDesktopProbe::WindowId> XDesktopProbe::clientsOf(qint64 pid)
+{
+    QList<WindowId> windows;
+    const QList<WindowId> clients = windowIds(run(
+        QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST") }));
+    for (const WindowId window : clients) {
+        if (pidOf(window) == pid)
+            windows.append(window);
+    }
+    return windows;
 }
 
 bool XDesktopProbe::click(const QPoint &position, int button, int count)
@@ -190,6 +204,16 @@ bool XDesktopProbe::requestClose(WindowId window)
 QString XDesktopProbe::lastError()
 {
     return lastErrorText();
+}
+
+qint64 XDesktopProbe::pidOf(WindowId window)
+{
+    const QString text =
+        run(QStringLiteral("xprop"),
+            { QStringLiteral("-id"), hexId(window), QStringLiteral("_NET_WM_PID") });
+    static const QRegularExpression value(QStringLiteral("= (\\d+)"));
+    const auto match = value.match(text);
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }
 
 QString XDesktopProbe::run(const QString &program, const QStringList &arguments, bool *ok)

@@ -31,12 +31,18 @@ public:
     static QRect geometry(WindowId window);
     // The window's pixels as the screen shows them; 0 is the whole screen.
     static QImage capture(WindowId window = 0);
-    // The root window's viewable children (top-level frames, menus, panels).
+    // The root window's viewable children (top-level frames, menus, panels),
+    // from bottom to top.
     static QList<WindowId> viewableTopLevels();
+    // All the root window's children as the X server stacks them, from
+    // bottom to top: without a window manager, the windows themselves.
+    static QList<WindowId> serverStacking();
     // The window manager's view: the active window, and the managed windows
     // from bottom to top.
     static WindowId activeWindow();
     static QList<WindowId> stacking();
+    // The windows of process `pid` that the window manager manages.
+    static QList<WindowId> clientsOf(qint64 pid);
 
     // A click with `button` (1 left, 3 right) at a root position, `count`
     // times in a row as quickly as a double click is made.
@@ -53,6 +59,8 @@ public:
     static QString lastError();
 
 private:
+    // The process that owns a window, by its _NET_WM_PID; 0 when unknown.
+    static qint64 pidOf(WindowId window);
     static QString run(const QString &program, const QStringList &arguments, bool *ok = nullptr);
     static QByteArray runRaw(const QString &program, const QStringList &arguments, bool *ok);
 };

@@ -173,7 +173,10 @@ void tst_tray::menuChoice()
     action->trigger();
     QCOMPARE(m_window->currentIndex(), expected < 0 ? 0 : expected);
     QCOMPARE(m_window->isVisible(), expected >= 0);
-    QCOMPARE(shownText(action->text()), marked ? QLatin1Char('*') + entry : entry);
+    // Its tab brought up, the chosen conference is no longer marked.
+    const bool stillMarked = marked && expected < 0;
+    QCOMPARE(shownText(action->text()), stillMarked ? QLatin1Char('*') + entry : entry);
+    QCOMPARE(hasIcon(m_fixture->tray()->icon(), ":/icons/icon2.png"), stillMarked);
 }
 
 void tst_tray::destructionHidesIcon()

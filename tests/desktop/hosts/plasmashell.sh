@@ -5,8 +5,8 @@
 # ProvideXdgActivationToken and then Activate (middle: SecondaryActivate); the
 # right button opens the menu, which the shell draws above the icon: Down
 # selects its first entry, Return chooses.
-host_packages=(plasma-workspace plasma-desktop kded5 kactivitymanagerd openbox)
-host_commands=(plasmashell kded5 openbox)
+host_packages=(plasma-workspace plasma-desktop kded5 kactivitymanagerd libkf5config-bin openbox)
+host_commands=(plasmashell kded5 kwriteconfig5 openbox)
 host_display=x11
 host_protocol=sni
 
@@ -40,16 +40,21 @@ plasmashell_backdrop() {
         })" >/dev/null || desktop_log "plasmashell kept its wallpaper"
 }
 
-# The tray's named icons come from the icon theme of KDE's settings.
+# The tray's named icons come from the icon theme of KDE's settings (the
+# shell keeps other settings of its own in the same file).
 host_icon_theme() {
-    local file=$XDG_CONFIG_HOME/kdeglobals
-    rm -f "$file"
-    [ -n "$1" ] || return 0
-    printf '[Icons]\nTheme=%s\n' "$1" >"$file"
+    if [ -n "$1" ]; then
+        kwriteconfig5 --file kdeglobals --group Icons --key Theme "$1"
+    else
+        kwriteconfig5 --file kdeglobals --group Icons --key Theme --delete
+    fi
 }
 
+# The window manager: openbox here; plasmashell-kwin.sh runs KWin.
+plasmashell_window_manager() { desktop_window_manager; }
+
 host_start() {
-    desktop_window_manager || return 1
+    plasmashell_window_manager || return 1
     # The private bus starts no services: kded, whose module is the
     # StatusNotifierWatcher that the tray applet asks it to load, and the
     # activity manager (the shell lays out its containments per activity)

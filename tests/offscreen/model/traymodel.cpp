@@ -188,12 +188,13 @@ void TrayModel::bringHeldWindowToFront()
 }
 
 // The tab bearing the entry's text, the first one if several do; for a marked
-// entry ("*name") with no such tab, the first tab named "name".
+// entry ("*name") with no such tab, the first tab named "name". Its tab
+// brought up, the chosen conference is no longer marked.
 void TrayModel::entryChosen(int entryIndex)
 {
     if (!holdsWindowAndTray())
         return;
-    const Entry &entry = m_entries.at(entryIndex);
+    Entry &entry = m_entries[entryIndex];
     Window &window = m_windows[m_held];
     int tab = int(window.tabs.indexOf(entryText(entry)));
     if (tab < 0 && entry.marked)
@@ -202,6 +203,7 @@ void TrayModel::entryChosen(int entryIndex)
         return;
     window.current = tab;
     bringHeldWindowToFront();
+    entry.marked = false;
 }
 
 // Closed or kept hidden, the window is not shown afterwards.
