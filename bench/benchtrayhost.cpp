@@ -133,7 +133,7 @@ void BenchTrayHost::itemRegistered(const QString &item)
     call << QStringLiteral("org.kde.StatusNotifierItem");
     const QDBusMessage reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+        const auto properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
         const QString menu =
             qdbus_cast<QDBusObjectPath>(properties.value(QStringLiteral("Menu"))).path();
         if (!menu.isEmpty()) {
