@@ -241,6 +241,9 @@ private:
     bool sni() const { return DesktopCtl::protocol() == QLatin1String("sni"); }
     // The screen as the user sees it (through the host's screenshot tool).
     QImage screen();
+    // The screen once two screenshots in a row show no change away from the
+    // icon; null when it does not settle.
+    QImage settledScreen();
     void keep(const QImage &image, const QString &name);
 
     // Where the normal icon (of `icon`, else the plugin's) is on screen now;
@@ -552,10 +555,8 @@ void tst_desktopmatrix::toolTip()
     // The user's pointer comes to rest on the icon, and the host shows the
     // tooltip beside it: against the screen as it was once it had settled
     // (the window repaints its tabs after the alerts).
-    QImage before = screen();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        ScreenIcon::changedArea(before, std::exchange(before, screen()), m_iconRect).isNull(),
-        uiTimeout);
+    const QImage before = settledScreen();
+    QVERIFY2(!before.isNull(), "the screen kept changing");
     const QPoint pointerWas = m_pointer;
     const QPoint icon = m_iconRect.center();
     QVERIFY2(DesktopCtl::move(icon + QPoint(-3, -2)) && DesktopCtl::move(icon),
@@ -833,6 +834,21 @@ QImage tst_desktopmatrix::screen()
     if (!DesktopCtl::screenshot(file))
         return {};
     return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage tst_desktopmatrix::settledScreen()
+{
+    QImage last = screen();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < uiTimeout) {
+        QTest::qWait(100);
+        QImage now = screen();
+        if (ScreenIcon::changedArea(last, now, m_iconRect).isNull())
+            return now;
+        last = std::move(now);
+    }
+    return {};
 }
 
 void tst_desktopmatrix::keep(const QImage &image, const QString &name)
