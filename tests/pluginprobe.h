@@ -36,6 +36,8 @@ public:
     // Empty and 0 without a tray.
     QHash<QString, bool> alertFlags() const;
     int alertCount() const;
+    // Whether the tray's icons go by their names in the icon theme.
+    bool iconsByName() const;
 
 private:
     ravlenPlugin *m_plugin = nullptr;

@@ -29,6 +29,8 @@ public:
         QString label;
         // The entry's icon-data (a PNG) decoded; null without one.
         QImage icon;
+        // Its icon-name; empty without one.
+        QString iconName;
         // In propertyUpdates() only: the names of the properties sent.
         QStringList properties;
     };
@@ -61,6 +63,7 @@ public:
     const QStringList &itemsRegistered() const { return m_itemsRegistered; }
     const QStringList &itemsUnregistered() const { return m_itemsUnregistered; }
     int newIconCount() const { return m_newIcons; }
+    int newToolTipCount() const { return m_newToolTips; }
     // The menus' dbusmenu signals: LayoutUpdated, and ItemsPropertiesUpdated
     // with the entries each one carried (id and properties), in order.
     int layoutUpdatedCount() const { return m_layoutUpdates; }
@@ -74,6 +77,8 @@ public:
     QVariant itemProperty(const QString &item, const QString &name);
     // IconPixmap, decoded: each image as ARGB32.
     QList<QImage> iconPixmaps(const QString &item);
+    // The title of the item's ToolTip (s, a(iiay), s, s): what hosts show.
+    QString toolTipTitle(const QString &item);
     // Sends `clicks` Activate calls back to back, as a host does for as many
     // clicks, and waits for every reply.
     bool activate(const QString &item, int clicks);
@@ -94,6 +99,7 @@ private slots:
     void itemRegistered(const QString &item);
     void itemUnregistered(const QString &item);
     void newIcon();
+    void newToolTip();
     void layoutUpdated();
     void itemsPropertiesUpdated(const QDBusMessage &message);
 
@@ -110,6 +116,7 @@ private:
     QStringList m_itemsRegistered;
     QStringList m_itemsUnregistered;
     int m_newIcons = 0;
+    int m_newToolTips = 0;
     int m_layoutUpdates = 0;
     QList<QList<MenuEntry>> m_propertyUpdates;
 };
