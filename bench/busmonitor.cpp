@@ -32,21 +32,24 @@ BusMonitor::~BusMonitor()
     }
 }
 
-bool BusMonitor::watch(const QString &counted, const QString &marker)
+bool BusMonitor::watch(const QString &counted, const QString &marker, const QString &asker)
 {
     if (!m_connection)
         return false;
     m_counted = counted.toUtf8();
     m_marker = marker.toUtf8();
+    m_asker = asker.toUtf8();
     DBusMessage *call =
         dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                      "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
     const QByteArray countedRule = "sender='" + m_counted + "'";
     const QByteArray markerRule = "sender='" + m_marker + "'";
-    const char *ruleData[] = { countedRule.constData(), markerRule.constData() };
+    const QByteArray askerRule = "sender='" + m_asker + "',member='Get'";
+    const char *ruleData[] = { countedRule.constData(), markerRule.constData(),
+                               askerRule.constData() };
     const char **rules = ruleData;
     const dbus_uint32_t flags = 0;
-    dbus_message_append_args(call, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rules, 2, DBUS_TYPE_UINT32,
+    dbus_message_append_args(call, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rules, 3, DBUS_TYPE_UINT32,
                              &flags, DBUS_TYPE_INVALID);
     DBusError error;
     dbus_error_init(&error);
@@ -76,6 +79,12 @@ bool BusMonitor::readUntilCall(const char *member, int timeoutMs, Traffic &traff
             const char *messageMember = dbus_message_get_member(message);
             const bool marker = type == DBUS_MESSAGE_TYPE_METHOD_CALL && sender &&
                 m_marker == sender && messageMember && std::strcmp(messageMember, member) == 0;
+            const char *interfaceName = nullptr;
+            const char *property = nullptr;
+            if (type == DBUS_MESSAGE_TYPE_METHOD_CALL && sender && m_asker == sender &&
+                dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &interfaceName,
+                                      DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID))
+                m_asked.insert(dbus_message_get_serial(message), QString::fromUtf8(property));
             if (sender && m_counted == sender) {
                 char *wire = nullptr;
                 int length = 0;
@@ -87,7 +96,9 @@ bool BusMonitor::readUntilCall(const char *member, int timeoutMs, Traffic &traff
                 if (type == DBUS_MESSAGE_TYPE_SIGNAL)
                     kind = QString::fromUtf8(messageMember);
                 else if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN)
-                    kind = QStringLiteral("reply");
+                    kind = (QStringLiteral("reply ") +
+                            m_asked.take(dbus_message_get_reply_serial(message)))
+                               .trimmed();
                 else if (type == DBUS_MESSAGE_TYPE_ERROR)
                     kind = QStringLiteral("error");
                 else

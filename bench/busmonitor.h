@@ -3,6 +3,7 @@
 #define RAVLEN_BENCH_BUSMONITOR_H
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QString>
 
@@ -20,8 +21,9 @@ public:
     {
         int messages = 0;
         qint64 bytes = 0;
-        // Messages and bytes by kind: a signal's member name, "reply",
-        // "error" or "call <member>".
+        // Messages and bytes by kind: a signal's member name, "reply" (to a
+        // property read of the asker's: "reply <property>"), "error" or
+        // "call <member>".
         QMap<QString, int> kinds;
         QMap<QString, qint64> kindBytes;
     };
@@ -32,11 +34,12 @@ public:
 
     QString error() const { return m_error; }
 
-    // Starts monitoring what `counted` and `marker` (unique bus names) send.
+    // Starts monitoring what `counted` and `marker` (unique bus names) send,
+    // and the property reads (Get) `asker` sends, which name the replies.
     // The bus hands a monitor its copies in the order it routes them, so
     // what one sender sent before a message that the other sent because of
     // it comes first.
-    bool watch(const QString &counted, const QString &marker);
+    bool watch(const QString &counted, const QString &marker, const QString &asker);
     // Reads until `marker`'s call of `member` comes by, and returns what
     // `counted` sent since the previous such call.
     bool readUntilCall(const char *member, int timeoutMs, Traffic &traffic);
@@ -45,6 +48,9 @@ private:
     DBusConnection *m_connection = nullptr;
     QByteArray m_counted;
     QByteArray m_marker;
+    QByteArray m_asker;
+    // The property each of the asker's Get calls asked for, by serial.
+    QHash<quint32, QString> m_asked;
     QString m_error;
 };
 

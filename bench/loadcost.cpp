@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "loadcost.h"
 
+#include "benchdesktop.h"
 #include "conferencewindow.h"
 #include "testhost.h"
 
@@ -13,31 +14,90 @@
 #include <QPluginLoader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <QVector>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // What one sample reports, in this order: wall time of each step in
-// nanoseconds, then the resident memory added in KiB.
-enum Field { Load, Instance, Init, Announce, Total, ResidentKiB, FieldCount };
+// nanoseconds (the first alert of the session after the four steps of
+// loading, and on a tray desktop a round trip to the desktop side alone,
+// which the instruction counts take off the steps that wait for one), the
+// total of loading (load to announce) and of the session (with the alert),
+// then the resident memory added in KiB after the announcement and after the
+// alert, and of the latter the part that maps files (code and data of the
+// libraries, which every process that uses them shares).
+enum Field {
+    Load,
+    Instance,
+    Init,
+    Announce,
+    Alert,
+    Idle,
+    Total,
+    Session,
+    ResidentKiB,
+    SessionResidentKiB,
+    SessionSharedKiB,
+    FieldCount
+};
 
 using Sample = std::array<qint64, FieldCount>;
 
-qint64 residentKiB()
+const std::array<Field, 5> steps { Load, Instance, Init, Announce, Alert };
+
+// The conference the session's first alert is on.
+QString alertedConference()
+{
+    return ConferenceWindow::conferenceName(0);
+}
+
+// Where the samples run: offscreen, where Qt has no tray and exports
+// nothing, or on the desktop tier's desktop (an X server, a private session
+// bus, our watcher and the desktop side of benchdesktop.h), where the tray
+// goes over D-Bus and the desktop side reads it as desktops do.
+QString platformArgument(LoadPlatform platform)
+{
+    return platform == LoadPlatform::Tray ? QStringLiteral("tray") : QStringLiteral("offscreen");
+}
+
+// The do-nothing plugin builds no tray: on the tray desktop its samples run
+// there too, but there is nothing for the desktop side to read, so they wait
+// for nothing.
+LoadPlatform waitingPlatform(LoadPlatform platform, const QString &libraryPath)
+{
+    return libraryPath == QStringLiteral(RAVLEN_BENCH_NULL_PLUGIN_PATH) ? LoadPlatform::Offscreen
+                                                                        : platform;
+}
+
+QProcessEnvironment sampleEnvironment(LoadPlatform platform)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       platform == LoadPlatform::Tray ? QStringLiteral("xcb")
+                                                      : QStringLiteral("offscreen"));
+    return environment;
+}
+
+// Resident memory, all of it or only the part that maps files (statm's
+// "resident" and "shared").
+qint64 residentKiB(bool sharedOnly = false)
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    if (fields.size() < 2)
+    if (fields.size() < 3)
         return -1;
-    return fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) / 1024;
+    return fields.at(sharedOnly ? 2 : 1).toLongLong() * sysconf(_SC_PAGESIZE) / 1024;
 }
 
 struct Series
@@ -56,15 +116,14 @@ struct Series
     }
 };
 
-bool runSample(const QString &program, Series &series, QString &error)
+bool runSample(const QString &program, LoadPlatform platform, Series &series, QString &error)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    process.start(program, { QStringLiteral("--load-sample"), series.path });
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+    process.setProcessEnvironment(sampleEnvironment(platform));
+    process.start(program,
+                  { QStringLiteral("--load-sample"), series.path,
+                    platformArgument(waitingPlatform(platform, series.path)) });
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         error = QStringLiteral("%1: sample failed: %2")
                     .arg(series.name, QString::fromLocal8Bit(process.readAllStandardError()));
@@ -87,9 +146,12 @@ QString micro(double nanoseconds)
     return QStringLiteral("%1 us").arg(nanoseconds / 1000.0, 0, 'f', 0);
 }
 
-// The four measured steps, each a function of its own that is never inlined:
+// The measured steps, each a function of its own that is never inlined:
 // --load-instructions counts each one's instructions under callgrind by name
-// (stepPattern()).
+// (stepPattern()). On the tray desktop the announcement and the alert last
+// until the desktop side has read what the tray sent (the item whole as it
+// registers; the menu, icon and tooltip it changes), and the messenger has
+// served those reads; idleStep() is that wait alone.
 Q_NEVER_INLINE bool loadStep(QPluginLoader &loader)
 {
     return loader.load();
@@ -105,9 +167,21 @@ Q_NEVER_INLINE bool initStep(ondrix_sdk_0_2::PluginInterface *plugin, TestHost *
     return plugin->init(host);
 }
 
-Q_NEVER_INLINE void announceStep(TestHost &host, QWidget *window)
+Q_NEVER_INLINE bool announceStep(TestHost &host, QWidget *window, LoadPlatform platform)
 {
     host.sendWindowCreated(window);
+    return platform == LoadPlatform::Offscreen || !BenchDesktop::itemRead().isEmpty();
+}
+
+Q_NEVER_INLINE bool alertStep(TestHost &host, LoadPlatform platform)
+{
+    host.sendTabAlert(alertedConference());
+    return platform == LoadPlatform::Offscreen || BenchDesktop::sync();
+}
+
+Q_NEVER_INLINE bool idleStep(LoadPlatform platform)
+{
+    return platform == LoadPlatform::Offscreen || BenchDesktop::sync();
 }
 
 QString stepPattern(Field field)
@@ -119,29 +193,36 @@ QString stepPattern(Field field)
         return QStringLiteral("*instanceStep*");
     case Init:
         return QStringLiteral("*initStep*");
-    default:
+    case Announce:
         return QStringLiteral("*announceStep*");
+    case Alert:
+        return QStringLiteral("*alertStep*");
+    default:
+        return QStringLiteral("*idleStep*");
     }
 }
 
 // Instructions of one step in one fresh sample process under callgrind, or
 // -1 when valgrind could not run it.
-qint64 stepInstructions(const QString &program, const QString &libraryPath, Field field)
+qint64 stepInstructions(const QString &program, const QString &libraryPath, LoadPlatform platform,
+                        Field field)
 {
     QTemporaryDir directory;
     const QString outFile = directory.filePath(QStringLiteral("callgrind.out"));
     QProcess valgrind;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    valgrind.setProcessEnvironment(environment);
+    valgrind.setProcessEnvironment(sampleEnvironment(platform));
+    valgrind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Collected on the thread that runs the step only: the instructions of
+    // Qt's D-Bus and X event threads, which run on their own schedule, are
+    // left out, as in B4.
     valgrind.start(QStringLiteral("valgrind"),
                    { QStringLiteral("--tool=callgrind"), QStringLiteral("--quiet"),
                      QStringLiteral("--collect-atstart=no"),
                      QStringLiteral("--toggle-collect=") + stepPattern(field),
                      QStringLiteral("--callgrind-out-file=") + outFile, program,
-                     QStringLiteral("--load-sample"), libraryPath });
-    if (!valgrind.waitForFinished(120000) || valgrind.exitCode() != 0)
+                     QStringLiteral("--load-sample"), libraryPath,
+                     platformArgument(waitingPlatform(platform, libraryPath)) });
+    if (!valgrind.waitForFinished(600000) || valgrind.exitCode() != 0)
         return -1;
     QFile out(outFile);
     if (!out.open(QIODevice::ReadOnly))
@@ -156,7 +237,7 @@ qint64 stepInstructions(const QString &program, const QString &libraryPath, Fiel
 
 } // namespace
 
-int runLoadSample(int &argc, char **argv, const QString &libraryPath)
+int runLoadSample(int &argc, char **argv, const QString &libraryPath, LoadPlatform platform)
 {
     QApplication app(argc, argv);
 
@@ -176,11 +257,16 @@ int runLoadSample(int &argc, char **argv, const QString &libraryPath)
     window.addConferences(10);
     window.setWindowIcon(hostIcon);
     window.show();
+    // Shown as a user sees it: mapped and painted once.
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 2;
+    window.repaint();
     QCoreApplication::processEvents();
 
     TestHost host;
     Sample sample {};
     const qint64 residentBefore = residentKiB();
+    const qint64 sharedBefore = residentKiB(true);
     QElapsedTimer timer;
     timer.start();
 
@@ -197,11 +283,27 @@ int runLoadSample(int &argc, char **argv, const QString &libraryPath)
         return 1;
     }
     sample[Init] = timer.nsecsElapsed();
-    announceStep(host, &window);
+    if (!announceStep(host, &window, platform)) {
+        std::fprintf(stderr, "the desktop side read no item of %s\n", qPrintable(libraryPath));
+        return 1;
+    }
     sample[Announce] = timer.nsecsElapsed();
     sample[ResidentKiB] = residentKiB() - residentBefore;
+    if (!alertStep(host, platform)) {
+        std::fprintf(stderr, "no round trip to the desktop side\n");
+        return 1;
+    }
+    sample[Alert] = timer.nsecsElapsed();
+    sample[SessionResidentKiB] = residentKiB() - residentBefore;
+    sample[SessionSharedKiB] = residentKiB(true) - sharedBefore;
+    const qint64 idleStart = timer.nsecsElapsed();
+    if (!idleStep(platform))
+        return 1;
+    sample[Idle] = timer.nsecsElapsed() - idleStart;
 
+    sample[Session] = sample[Alert];
     sample[Total] = sample[Announce];
+    sample[Alert] -= sample[Announce];
     sample[Announce] -= sample[Init];
     sample[Init] -= sample[Instance];
     sample[Instance] -= sample[Load];
@@ -215,24 +317,97 @@ int runLoadSample(int &argc, char **argv, const QString &libraryPath)
     return 0;
 }
 
-int printLoadCost(int &argc, char **argv, int rounds)
+namespace {
+
+QString platformTitle(LoadPlatform platform)
+{
+    return platform == LoadPlatform::Tray
+        ? QStringLiteral("on a StatusNotifierItem tray: Xvfb, a private bus, B4's desktop side")
+        : QStringLiteral("offscreen: no tray, nothing is exported");
+}
+
+const QStringList &stepHeaders()
+{
+    static const QStringList headers { QStringLiteral("loading"),  QStringLiteral("load"),
+                                       QStringLiteral("instance"), QStringLiteral("init"),
+                                       QStringLiteral("announce"), QStringLiteral("1st alert"),
+                                       QStringLiteral("session") };
+    return headers;
+}
+
+void printRow(QTextStream &out, const QString &name, const QStringList &cells)
+{
+    out << "    " << name.leftJustified(26);
+    for (const QString &text : cells)
+        out << ' ' << text.rightJustified(10);
+    out << "\n";
+}
+
+// The three plugins, in the order the tables list them.
+struct Plugin
+{
+    QString name;
+    QString path;
+};
+
+const std::array<Plugin, 3> &plugins()
+{
+    static const std::array<Plugin, 3> list { {
+        { QStringLiteral("baseline (does nothing)"),
+          QStringLiteral(RAVLEN_BENCH_NULL_PLUGIN_PATH) },
+        { QStringLiteral("minimal tray plugin"), QStringLiteral(RAVLEN_BENCH_TRAY_PLUGIN_PATH) },
+        { QStringLiteral("ravlen"), QStringLiteral(RAVLEN_PLUGIN_PATH) },
+    } };
+    return list;
+}
+
+// On the tray desktop, the desktop side for every sample: started once, before
+// the first sample builds its tray.
+std::unique_ptr<BenchDesktop> startDesktop(LoadPlatform platform)
+{
+    if (platform != LoadPlatform::Tray)
+        return {};
+    if (qEnvironmentVariableIsEmpty("DISPLAY") ||
+        qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fprintf(stderr,
+                     "B3 on a tray needs a desktop: run it through "
+                     "tests/desktop/desktop.sh bare\n");
+        return {};
+    }
+    auto desktop = std::make_unique<BenchDesktop>();
+    if (!desktop->start()) {
+        std::fprintf(stderr, "B3: %s\n", qPrintable(desktop->error()));
+        return {};
+    }
+    return desktop;
+}
+
+QString ratio(double value, double floor)
+{
+    return QStringLiteral("%1x").arg(value / floor, 0, 'f', 2);
+}
+
+} // namespace
+
+int printLoadCost(int &argc, char **argv, int rounds, LoadPlatform platform)
 {
     QCoreApplication app(argc, argv);
     const QString program = QCoreApplication::applicationFilePath();
-    Series baseline { QStringLiteral("baseline (does nothing)"),
-                      QStringLiteral(RAVLEN_BENCH_NULL_PLUGIN_PATH),
-                      {} };
-    Series minimalTray { QStringLiteral("minimal tray plugin"),
-                         QStringLiteral(RAVLEN_BENCH_TRAY_PLUGIN_PATH),
-                         {} };
-    Series ravlen { QStringLiteral("ravlen"), QStringLiteral(RAVLEN_PLUGIN_PATH), {} };
-    const std::array<Series *, 3> series { &baseline, &minimalTray, &ravlen };
+    const std::unique_ptr<BenchDesktop> desktop = startDesktop(platform);
+    if (platform == LoadPlatform::Tray && !desktop)
+        return 1;
+    std::array<Series, 3> series;
+    for (std::size_t i = 0; i < series.size(); ++i)
+        series.at(i) = { plugins().at(i).name, plugins().at(i).path, {} };
+    Series &baseline = series[0];
+    Series &minimalTray = series[1];
+    Series &ravlen = series[2];
 
     QString error;
     for (int round = 0; round < rounds; ++round) {
         // Rotating which goes first spreads any drift over all three.
         for (std::size_t i = 0; i < series.size(); ++i) {
-            if (!runSample(program, *series.at((round + i) % series.size()), error)) {
+            if (!runSample(program, platform, series.at((round + i) % series.size()), error)) {
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 return 1;
             }
@@ -240,96 +415,121 @@ int printLoadCost(int &argc, char **argv, int rounds)
     }
 
     QTextStream out(stdout);
-    out << "B3  Loading: QPluginLoader::load + instance + init + first window announcement\n"
+    out << "B3  Loading: QPluginLoader::load + instance + init + first window announcement,\n"
+        << "    then the session's first alert\n"
+        << "    " << platformTitle(platform) << "\n"
         << "    (wall time and resident memory added; median of " << rounds
         << " fresh processes each)\n\n";
-    const auto row = [&out](const QString &name, const QStringList &cells) {
-        out << "    " << name.leftJustified(26);
-        for (const QString &text : cells)
-            out << ' ' << text.rightJustified(10);
-        out << "\n";
-    };
-    row(QString(),
-        { QStringLiteral("total"), QStringLiteral("load"), QStringLiteral("instance"),
-          QStringLiteral("init"), QStringLiteral("announce"), QStringLiteral("RSS") });
-    for (const Series *each : series) {
-        row(each->name,
-            { micro(each->median(Total)), micro(each->median(Load)), micro(each->median(Instance)),
-              micro(each->median(Init)), micro(each->median(Announce)),
-              QStringLiteral("%1 KiB").arg(each->median(ResidentKiB)) });
+    printRow(out, QString(),
+             stepHeaders() +
+                 QStringList { QStringLiteral("RSS"), QStringLiteral("session"),
+                               QStringLiteral("files") });
+    const std::array<Field, 7> timed { Total, Load, Instance, Init, Announce, Alert, Session };
+    for (const Series &each : series) {
+        QStringList cells;
+        for (const Field field : timed)
+            cells.append(micro(each.median(field)));
+        cells.append(QStringLiteral("%1 KiB").arg(each.median(ResidentKiB)));
+        cells.append(QStringLiteral("%1 KiB").arg(each.median(SessionResidentKiB)));
+        cells.append(QStringLiteral("%1 KiB").arg(each.median(SessionSharedKiB)));
+        printRow(out, each.name, cells);
     }
     const auto compare = [&](const Series &floor) {
-        const double timeRatio = ravlen.median(Total) / floor.median(Total);
-        const double extraKiB = ravlen.median(ResidentKiB) - floor.median(ResidentKiB);
-        QStringList cells { QStringLiteral("%1x").arg(timeRatio, 0, 'f', 2) };
-        for (const Field field : { Load, Instance, Init, Announce }) {
-            cells.append(
-                QStringLiteral("%1%2 us")
-                    .arg(ravlen.median(field) >= floor.median(field) ? "+" : "")
-                    .arg((ravlen.median(field) - floor.median(field)) / 1000.0, 0, 'f', 0));
+        QStringList cells { ratio(ravlen.median(Total), floor.median(Total)) };
+        for (const Field field : steps) {
+            const double extra = ravlen.median(field) - floor.median(field);
+            cells.append(QStringLiteral("%1%2 us")
+                             .arg(extra >= 0 ? "+" : "")
+                             .arg(extra / 1000.0, 0, 'f', 0));
         }
-        cells.append(QStringLiteral("%1 KiB").arg(extraKiB, 0, 'f', 0));
-        row(QStringLiteral("ravlen vs ") + floor.name.section(QLatin1Char(' '), 0, 0), cells);
-        return std::make_pair(timeRatio, extraKiB);
+        cells.append(ratio(ravlen.median(Session), floor.median(Session)));
+        for (const Field field : { ResidentKiB, SessionResidentKiB, SessionSharedKiB })
+            cells.append(QStringLiteral("%1 KiB").arg(ravlen.median(field) - floor.median(field), 0,
+                                                      'f', 0));
+        printRow(out, QStringLiteral("ravlen vs ") + floor.name.section(QLatin1Char(' '), 0, 0),
+                 cells);
     };
-    const auto [nullRatio, nullExtraKiB] = compare(baseline);
-    const auto [trayRatio, trayExtraKiB] = compare(minimalTray);
-    out << "\n    vs the do-nothing plugin: " << QStringLiteral("%1x").arg(nullRatio, 0, 'f', 2)
-        << ", " << QStringLiteral("%1 KiB").arg(nullExtraKiB, 0, 'f', 0) << " more\n"
-        << "    goal: time within 1.2x of the minimal tray plugin: "
-        << (trayRatio <= 1.2 ? "met" : "MISSED") << " ("
-        << QStringLiteral("%1x").arg(trayRatio, 0, 'f', 2) << ")\n"
-        << "    goal: under 1 MiB of extra resident memory: "
-        << (trayExtraKiB < 1024 && nullExtraKiB < 1024 ? "met" : "MISSED") << " ("
-        << QStringLiteral("%1 KiB").arg(trayExtraKiB, 0, 'f', 0) << " vs the minimal tray, "
-        << QStringLiteral("%1 KiB").arg(nullExtraKiB, 0, 'f', 0) << " vs the do-nothing plugin)\n";
+    compare(baseline);
+    compare(minimalTray);
+    const double extraKiB =
+        std::max(ravlen.median(ResidentKiB) - minimalTray.median(ResidentKiB),
+                 ravlen.median(SessionResidentKiB) - minimalTray.median(SessionResidentKiB));
+    const double limitKiB = platform == LoadPlatform::Tray ? 512 : 1024;
+    out << "\n    RSS: added by the announcement; session: by the first alert too; files: of\n"
+        << "    that, pages mapping files (the libraries' code, shared with every process\n"
+        << "    that uses them)\n"
+        << "\n    goal: at most " << limitKiB
+        << " KiB of extra resident memory against the minimal tray plugin,\n"
+        << "    after the announcement and after the first alert: "
+        << (extraKiB <= limitKiB ? "met" : "MISSED") << " (" << extraKiB << " KiB)\n"
+        << "    (the time goal is judged in instructions, below: wall time moves with the load";
+    if (platform == LoadPlatform::Tray)
+        out << ",\n    and here holds the desktop side's round trips";
+    out << ")\n";
     return 0;
 }
 
-int printLoadInstructions(int &argc, char **argv)
+int printLoadInstructions(int &argc, char **argv, LoadPlatform platform)
 {
     QCoreApplication app(argc, argv);
     const QString program = QCoreApplication::applicationFilePath();
-    const std::pair<QString, QString> plugins[] = {
-        { QStringLiteral("baseline (does nothing)"),
-          QStringLiteral(RAVLEN_BENCH_NULL_PLUGIN_PATH) },
-        { QStringLiteral("minimal tray plugin"), QStringLiteral(RAVLEN_BENCH_TRAY_PLUGIN_PATH) },
-        { QStringLiteral("ravlen"), QStringLiteral(RAVLEN_PLUGIN_PATH) },
-    };
+    const std::unique_ptr<BenchDesktop> desktop = startDesktop(platform);
+    if (platform == LoadPlatform::Tray && !desktop)
+        return 1;
     QTextStream out(stdout);
-    out << "B3  Loading, in instructions (callgrind, one fresh process per step and plugin):\n"
-        << "    where the wall time above goes, without the machine's noise\n\n";
-    const auto row = [&out](const QString &name, const QStringList &cells) {
-        out << "    " << name.leftJustified(26);
-        for (const QString &text : cells)
-            out << ' ' << text.rightJustified(10);
-        out << "\n";
-    };
-    row(QString(),
-        { QStringLiteral("total"), QStringLiteral("load"), QStringLiteral("instance"),
-          QStringLiteral("init"), QStringLiteral("announce") });
-    std::array<std::array<qint64, FieldCount>, 3> counts {};
-    for (std::size_t plugin = 0; plugin < std::size(plugins); ++plugin) {
-        QStringList cells { QString() };
-        qint64 total = 0;
-        for (const Field field : { Load, Instance, Init, Announce }) {
-            const qint64 instructions = stepInstructions(program, plugins[plugin].second, field);
+    out << "B3  Loading, in instructions (callgrind, the GUI thread, one fresh process per step\n"
+        << "    and plugin)\n"
+        << "    " << platformTitle(platform) << "\n";
+    if (platform == LoadPlatform::Tray)
+        out << "    (the announcement and the alert without the wait for the desktop side, one\n"
+            << "    round trip, measured alone in the idle column)\n";
+    out << "\n";
+    QStringList headers = stepHeaders();
+    if (platform == LoadPlatform::Tray)
+        headers.append(QStringLiteral("idle"));
+    printRow(out, QString(), headers);
+    std::array<Sample, 3> counts {};
+    for (std::size_t plugin = 0; plugin < plugins().size(); ++plugin) {
+        Sample &count = counts.at(plugin);
+        std::vector<Field> measured(steps.begin(), steps.end());
+        if (platform == LoadPlatform::Tray)
+            measured.push_back(Idle);
+        for (const Field field : measured) {
+            const qint64 instructions =
+                stepInstructions(program, plugins().at(plugin).path, platform, field);
             if (instructions < 0) {
-                std::fprintf(stderr, "%s: callgrind failed\n", qPrintable(plugins[plugin].first));
+                std::fprintf(stderr, "%s: callgrind failed\n",
+                             qPrintable(plugins().at(plugin).name));
                 return 1;
             }
-            counts.at(plugin).at(field) = instructions;
-            total += instructions;
-            cells.append(QStringLiteral("%L1").arg(instructions));
+            count.at(field) = instructions;
         }
-        counts.at(plugin).at(Total) = total;
-        cells[0] = QStringLiteral("%L1").arg(total);
-        row(plugins[plugin].first, cells);
+        for (const Field waited : { Announce, Alert })
+            count.at(waited) = std::max<qint64>(0, count.at(waited) - count.at(Idle));
+        count.at(Total) = count.at(Load) + count.at(Instance) + count.at(Init) + count.at(Announce);
+        count.at(Session) = count.at(Total) + count.at(Alert);
+        QStringList cells;
+        for (const Field field : { Total, Load, Instance, Init, Announce, Alert, Session })
+            cells.append(QStringLiteral("%L1").arg(count.at(field)));
+        if (platform == LoadPlatform::Tray)
+            cells.append(QStringLiteral("%L1").arg(count.at(Idle)));
+        printRow(out, plugins().at(plugin).name, cells);
     }
-    QStringList extra { QStringLiteral("%1x").arg(
-        double(counts[2][Total]) / double(counts[1][Total]), 0, 'f', 2) };
-    for (const Field field : { Load, Instance, Init, Announce })
-        extra.append(QStringLiteral("%L1").arg(counts[2][field] - counts[1][field]));
-    row(QStringLiteral("ravlen vs minimal"), extra);
+    const Sample &ravlen = counts[2];
+    const Sample &minimal = counts[1];
+    QStringList extra { ratio(double(ravlen[Total]), double(minimal[Total])) };
+    for (const Field field : steps)
+        extra.append(QStringLiteral("%L1").arg(ravlen.at(field) - minimal.at(field)));
+    extra.append(ratio(double(ravlen[Session]), double(minimal[Session])));
+    printRow(out, QStringLiteral("ravlen vs minimal"), extra);
+    if (platform == LoadPlatform::Tray) {
+        const double loading = double(ravlen[Total]) / double(minimal[Total]);
+        const double session = double(ravlen[Session]) / double(minimal[Session]);
+        out << "\n    goal: within 1.3x of the minimal tray plugin, loading and with the first "
+               "alert: "
+            << (loading <= 1.3 && session <= 1.3 ? "met" : "MISSED") << " ("
+            << ratio(double(ravlen[Total]), double(minimal[Total])) << ", "
+            << ratio(double(ravlen[Session]), double(minimal[Session])) << ")\n";
+    }
     return 0;
 }

@@ -3,12 +3,18 @@
 //
 //   ravlen_bench [QtTest options]      B1 and B2 (use -callgrind for instruction counts)
 //   ravlen_bench --report <file.xml>   B1 and B2 tables from a run's "-o <file.xml>,xml"
-//   ravlen_bench --load [rounds]       B3, each sample in a fresh process
-//   ravlen_bench --load-instructions   B3's steps in instructions, under callgrind
+//   ravlen_bench --load [rounds] [tray]
+//                                      B3, each sample in a fresh process
+//   ravlen_bench --load-instructions [tray]
+//                                      B3's steps in instructions, under callgrind
+//                                      ("tray": on a StatusNotifierItem tray, on a
+//                                      desktop of tests/desktop/desktop.sh bare;
+//                                      else offscreen)
 //   ravlen_bench --sni [QtTest options]
 //                                      B4, on a desktop of tests/desktop/desktop.sh
-//   ravlen_bench --sni-report <file.xml> <traffic file>
-//                                      the B4 table
+//   ravlen_bench --sni-report <file.xml> <traffic file> [names]
+//                                      the B4 table ("names": the run had the
+//                                      icons by name)
 //
 // scripts/bench.sh runs them all.
 
@@ -26,16 +32,23 @@
 
 int main(int argc, char **argv)
 {
+    const auto loadPlatform = [argc, argv] {
+        return std::strcmp(argv[argc - 1], "tray") == 0 ? LoadPlatform::Tray
+                                                        : LoadPlatform::Offscreen;
+    };
     if (argc >= 3 && std::strcmp(argv[1], "--load-sample") == 0)
-        return runLoadSample(argc, argv, QString::fromLocal8Bit(argv[2]));
+        return runLoadSample(argc, argv, QString::fromLocal8Bit(argv[2]), loadPlatform());
     if (argc >= 2 && std::strcmp(argv[1], "--load-instructions") == 0)
-        return printLoadInstructions(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "--load") == 0)
-        return printLoadCost(argc, argv, argc >= 3 ? std::atoi(argv[2]) : 21);
+        return printLoadInstructions(argc, argv, loadPlatform());
+    if (argc >= 2 && std::strcmp(argv[1], "--load") == 0) {
+        const int rounds = argc >= 3 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 21;
+        return printLoadCost(argc, argv, rounds, loadPlatform());
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--report") == 0)
         return printReport(QString::fromLocal8Bit(argv[2]));
     if (argc >= 4 && std::strcmp(argv[1], "--sni-report") == 0)
-        return printSniReport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return printSniReport(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                              argc >= 5 && std::strcmp(argv[4], "names") == 0);
 
     // Anywhere: QtTest's callgrind child gets the arguments in its own order.
     bool sni = false;

@@ -20,11 +20,17 @@ bool MinimalTrayPlugin::init(ondrix_sdk_0_2::PluginSystemInterface *pluginSystem
     m_tray->setContextMenu(m_menu);
     m_windowCreatedEvent = pluginSystem->registerEventHandler(
         QString::fromLatin1("Core/ChatWindow/TabbedConfsWindowCreated"), this, 0);
+    m_tabAlertEvent = pluginSystem->registerEventHandler(
+        QString::fromLatin1("Core/ChatWindow/TabAlert"), this, 0);
     return true;
 }
 
 void MinimalTrayPlugin::processEvent(ondrix_sdk_0_2::HostEvent &event)
 {
-    if (m_tray && event.id == m_windowCreatedEvent)
+    if (!m_tray)
+        return;
+    if (event.id == m_windowCreatedEvent)
         m_tray->show();
+    else if (event.id == m_tabAlertEvent)
+        m_tray->setIcon(QIcon(QString::fromLatin1(":/minimaltray/icon2.png")));
 }

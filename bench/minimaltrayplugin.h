@@ -10,8 +10,9 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The load-cost floor of any tray plugin: a plugin of the same interface
-// whose init creates a QSystemTrayIcon with a QMenu and the normal icon, and
-// which shows the icon when the host announces its conference window.
+// whose init creates a QSystemTrayIcon with a QMenu and the normal icon,
+// which shows the icon when the host announces its conference window, and
+// which shows the alert icon from the first tab alert on.
 class MinimalTrayPlugin final : public QObject,
                                 public ondrix_sdk_0_2::PluginInterface,
                                 public ondrix_sdk_0_2::EventHandler
@@ -40,6 +41,7 @@ private:
     Q_DISABLE_COPY(MinimalTrayPlugin)
 
     quint16 m_windowCreatedEvent = 0;
+    quint16 m_tabAlertEvent = 0;
     // Both ours; the menu has no parent, as QSystemTrayIcon does not own it.
     QMenu *m_menu = nullptr;
     QSystemTrayIcon *m_tray = nullptr;

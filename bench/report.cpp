@@ -280,6 +280,12 @@ bool readTraffic(const QString &path, QHash<QString, Traffic> &traffic)
     return true;
 }
 
+// Rows measured at one C only.
+bool onceOnly(const char *operation, int conferences)
+{
+    return conferences != 10 && qstrcmp(operation, "first-alert") == 0;
+}
+
 QString kindsText(const Traffic &row)
 {
     QStringList parts;
@@ -290,7 +296,7 @@ QString kindsText(const Traffic &row)
 
 } // namespace
 
-int printSniReport(const QString &resultsPath, const QString &trafficPath)
+int printSniReport(const QString &resultsPath, const QString &trafficPath, bool byName)
 {
     Results results;
     QHash<QString, Traffic> traffic;
@@ -300,6 +306,7 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
     const QString unit = unitName(results.metric);
     const int scales[] = { 10, 100, 1000 };
     const std::pair<const char *, const char *> operations[] = {
+        { "first-alert", "first alert of a session (C=10 only)" },
         { "add", "add" },
         { "alert-on", "alert on (tray icon changes too)" },
         { "alert-on-alerting", "alert on (tray icon already alerting)" },
@@ -342,9 +349,11 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
         out << "\n";
     };
 
-    out << "B4  StatusNotifierItem path, Qt " << qVersion()
+    out << "B4  StatusNotifierItem path, Qt " << qVersion() << ", icons "
+        << (byName ? "by name (the theme has them)" : "drawn (the theme lacks them)")
         << ": what the messenger sends per operation, with a desktop side that\n"
-        << "    calls GetLayout on LayoutUpdated and reads IconPixmap on NewIcon. Each operation\n"
+        << "    calls GetLayout on LayoutUpdated, reads IconName and IconPixmap on NewIcon and\n"
+        << "    ToolTip on NewToolTip. Each operation\n"
         << "    counts until the desktop side has reacted; what the idle row (one Sync round trip "
            "to\n"
         << "    the item) sends and costs is subtracted.\n\n";
@@ -354,8 +363,9 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
         out << "    " << QString::fromLatin1(label).leftJustified(labelWidth);
         for (const int conferences : scales) {
             const Traffic row = traffic.value(tag(operation, conferences));
-            complete = complete && row.messages >= 0;
-            out << cell(number(row.messages), columnWidth);
+            complete = complete && (row.messages >= 0 || onceOnly(operation, conferences));
+            out << cell(row.messages >= 0 ? number(row.messages) : QStringLiteral("-"),
+                        columnWidth);
         }
         out << "   " << kindsText(traffic.value(tag(operation, 10))) << "\n";
     }
@@ -379,8 +389,8 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
         out << "    " << QString::fromLatin1(label).leftJustified(labelWidth);
         for (const int conferences : scales) {
             const double value = instructions(operation, conferences);
-            complete = complete && !qIsNaN(value);
-            out << cell(number(value), columnWidth);
+            complete = complete && (!qIsNaN(value) || onceOnly(operation, conferences));
+            out << cell(qIsNaN(value) ? QStringLiteral("-") : number(value), columnWidth);
         }
         out << "\n";
     }
@@ -391,36 +401,81 @@ int printSniReport(const QString &resultsPath, const QString &trafficPath)
 
     // The goals.
     bool repeatSilent = true;
-    bool entryChangeOne = true;
     qint64 largestEntryChange = 0;
     double mostEntryInstructions = 0;
+    qint64 largestToolTip = 0;
+    qint64 largestIconPixmap = 0;
+    qint64 largestLayout = 0;
+    double mostLayoutInstructions = 0;
     int mostBurstOne = 0;
+    const auto kindBytes = [](const Traffic &row, const QString &kind) {
+        return row.kinds.value(kind).second;
+    };
     for (const int conferences : scales) {
         repeatSilent =
             repeatSilent && traffic.value(tag("alert-repeat", conferences)).messages == 0;
         for (const char *operation : { "alert-on-alerting", "activation-alerting" }) {
             const Traffic row = traffic.value(tag(operation, conferences));
-            entryChangeOne = entryChangeOne && row.messages == 1;
-            largestEntryChange = std::max(largestEntryChange, row.bytes);
+            // The entry's ItemsPropertiesUpdated, beside the tooltip's signal
+            // and the desktop's read of it.
+            largestEntryChange = std::max(largestEntryChange,
+                                          kindBytes(row, QStringLiteral("ItemsPropertiesUpdated")));
+            largestToolTip = std::max(largestToolTip,
+                                      kindBytes(row, QStringLiteral("NewToolTip")) +
+                                          kindBytes(row, QStringLiteral("reply ToolTip")));
             mostEntryInstructions =
                 std::max(mostEntryInstructions, instructions(operation, conferences));
         }
+        for (const char *operation : { "alert-on", "activation" }) {
+            largestIconPixmap = std::max(largestIconPixmap,
+                                         kindBytes(traffic.value(tag(operation, conferences)),
+                                                   QStringLiteral("reply IconPixmap")));
+        }
         const Traffic burstRow = traffic.value(tag("burst-one", conferences));
-        mostBurstOne = std::max(
-            mostBurstOne, burstRow.messages - burstRow.kinds.value(QStringLiteral("reply")).first);
+        int replies = 0;
+        for (auto kind = burstRow.kinds.cbegin(); kind != burstRow.kinds.cend(); ++kind) {
+            if (kind.key().startsWith(QLatin1String("reply")))
+                replies += kind.value().first;
+        }
+        mostBurstOne = std::max(mostBurstOne, burstRow.messages - replies);
     }
+    for (const char *operation : { "add", "close" }) {
+        largestLayout = std::max(largestLayout, traffic.value(tag(operation, 1000)).bytes);
+        mostLayoutInstructions = std::max(mostLayoutInstructions, instructions(operation, 1000));
+    }
+    const double firstAlert = instructions("first-alert", 10);
     const int burst = SniBench::burstAlerts;
-    out << "    goal: a repeated alert sends nothing: " << (repeatSilent ? "met" : "MISSED") << "\n"
-        << "    goal: an entry's change (alert on, activation) is one message of at most 1 KB"
-           " and 0.6M instructions: "
-        << (entryChangeOne && largestEntryChange <= 1024 && mostEntryInstructions <= 600000
-                ? "met"
-                : "MISSED")
-        << " (largest " << number(double(largestEntryChange)) << " bytes, most "
-        << number(mostEntryInstructions) << " " << unit << ")\n"
-        << "    goal: a burst of " << QStringLiteral("%L1").arg(burst)
-        << " alerts on one conference sends at most 2 signals: "
-        << (mostBurstOne <= 2 ? "met" : "MISSED") << " (most " << mostBurstOne << ")\n";
+    const auto met = [](bool goal) { return goal ? "met" : "MISSED"; };
+    out << "    goal: a repeated alert sends nothing: " << met(repeatSilent) << "\n";
+    out << "    goal: a burst of " << QStringLiteral("%L1").arg(burst)
+        << " alerts on one conference sends at most 3 signals (entry, icon, tooltip): "
+        << met(mostBurstOne <= 3) << " (most " << mostBurstOne << ")\n";
+    out << "    the tooltip's NewToolTip and the desktop's read of it, for an entry's change: "
+        << number(double(largestToolTip)) << " bytes at most\n";
+    if (byName) {
+        out << "    goal: an entry's change (alert on, activation) at most 320 bytes and 0.3M "
+               "instructions: "
+            << met(largestEntryChange <= 320 && mostEntryInstructions <= 300000) << " (largest "
+            << number(double(largestEntryChange)) << " bytes, most "
+            << number(mostEntryInstructions) << " " << unit << ")\n"
+            << "    goal: with the tooltip, at most 1 KB: "
+            << met(largestEntryChange + largestToolTip <= 1024) << " ("
+            << number(double(largestEntryChange + largestToolTip))
+            << " bytes)\n"
+            // An empty a(iiay) in a reply is 80 bytes; one 16-pixel image alone 1 KB.
+            << "    goal: a tray-icon change sends no pixel data: " << met(largestIconPixmap <= 100)
+            << " (IconPixmap reply " << number(double(largestIconPixmap)) << " bytes)\n"
+            << "    goal: add or close at C=1,000 at most 150 KB and 60M instructions: "
+            << met(largestLayout <= qint64(150) * 1024 && mostLayoutInstructions <= 60e6) << " ("
+            << number(double(largestLayout)) << " bytes, " << number(mostLayoutInstructions) << " "
+            << unit << ")\n";
+    } else {
+        out << "    goal: an IconPixmap read at most 20 KB: "
+            << met(largestIconPixmap <= qint64(20) * 1024) << " ("
+            << number(double(largestIconPixmap)) << " bytes)\n";
+    }
+    out << "    goal: the first alert of a session at most 3M instructions: "
+        << met(firstAlert <= 3e6) << " (" << number(firstAlert) << " " << unit << ")\n";
     if (!complete)
         out << "    (some rows are missing from the results)\n";
     return complete ? 0 : 1;

@@ -9,7 +9,8 @@
 int printReport(const QString &resultsPath);
 
 // B4: the QtTest XML results of "ravlen_bench --sni" (instructions, with
-// -callgrind) and the traffic file the same run wrote.
-int printSniReport(const QString &resultsPath, const QString &trafficPath);
+// -callgrind) and the traffic file the same run wrote; `byName`: whether the
+// run's icon theme had the icons (the goals differ).
+int printSniReport(const QString &resultsPath, const QString &trafficPath, bool byName);
 
 #endif // RAVLEN_BENCH_REPORT_H

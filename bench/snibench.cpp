@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "snibench.h"
 
-#include "benchtrayhost.h"
+#include "benchdesktop.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
-#include <QEventLoop>
+#include <QDBusArgument>
 #include <QFile>
 #include <QMenu>
 #include <QSet>
 #include <QTabBar>
 #include <QtTest>
 
+#include <cstdio>
+
 namespace {
 
 enum class Operation {
+    FirstAlert,
     Idle,
     Add,
     AlertOn,
@@ -28,42 +28,6 @@ enum class Operation {
     BurstRoundRobin
 };
 
-const int callTimeoutMs = 600000;
-
-QString trayHostService()
-{
-    return QStringLiteral("org.ravlen.BenchTrayHost");
-}
-
-QString watcherService()
-{
-    return QStringLiteral("org.kde.StatusNotifierWatcher");
-}
-
-QVariant watcherProperty(const QString &name)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        watcherService(), QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << watcherService() << name;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().constFirst().value<QDBusVariant>().variant();
-}
-
-bool waitFor(const std::function<bool()> &condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Operation)
@@ -72,40 +36,36 @@ SniBench::~SniBench() = default;
 
 void SniBench::initTestCase()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QVERIFY2(bus.isConnected(), "no session bus");
-    m_watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_watcher.start(QStringLiteral(RAVLEN_SNWATCHER_PATH), QStringList());
-    QVERIFY2(m_watcher.waitForStarted(), qPrintable(m_watcher.errorString()));
-    QVERIFY(waitFor([&bus] { return bus.interface()->isServiceRegistered(watcherService()); }));
+    m_desktop = std::make_unique<BenchDesktop>();
+    QVERIFY2(m_desktop->start(), qPrintable(m_desktop->error()));
+    freshTray();
+    std::printf("B4: icons %s\n",
+                m_plugin->probe().iconsByName() ? "by name (the theme has them)" : "drawn");
+}
 
-    // Qt asks once, when the first tray icon is built, whether a tray host is
-    // there: the desktop side registers before the plugin is loaded.
-    m_trayHost.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_trayHost.start(QStringLiteral(RAVLEN_BENCH_SNIHOST_PATH), QStringList());
-    QVERIFY2(m_trayHost.waitForStarted(), qPrintable(m_trayHost.errorString()));
-    QVERIFY(waitFor([&bus] { return bus.interface()->isServiceRegistered(trayHostService()); }));
-    QVERIFY(waitFor(
-        [] { return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(); }));
-
+void SniBench::freshTray()
+{
+    // A plugin is initialised once: a new tray comes with a new instance.
+    if (m_plugin) {
+        m_host.sendWindowDeleted();
+        m_plugin->plugin()->release();
+        m_plugin.reset();
+    }
     m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
     QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
     QVERIFY(m_plugin->plugin()->init(&m_host));
     QVERIFY(m_plugin->tray());
     QVERIFY2(m_plugin->tray()->contextMenu()->platformMenu(), "Qt took no D-Bus tray");
 
-    // One window for the whole run, grown from row to row: the tray's item
-    // and its connection stay the same throughout.
+    // One window for the tray's life, grown from row to row: its item and
+    // its connection stay the same.
     m_trayWindow = std::make_unique<ConferenceWindow>(ConferenceWindow::Layout::TabBarDirect,
                                                       ConferenceWindow::Page::Empty,
                                                       ConferenceWindow::TabChild::Marker);
     m_host.sendWindowCreated(m_trayWindow.get());
-    QStringList items;
-    QVERIFY(waitFor([&items] {
-        items = watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
-        return !items.isEmpty();
-    }));
-    const QDBusMessage watched = callTrayHost(QStringLiteral("Watch"), { items.constFirst() });
+    m_item = BenchDesktop::itemRead(m_item);
+    QVERIFY2(!m_item.isEmpty(), "the desktop side read no item");
+    const QDBusMessage watched = callTrayHost(QStringLiteral("Watch"), { m_item });
     QVERIFY2(watched.type() == QDBusMessage::ReplyMessage, qPrintable(watched.errorMessage()));
     settle();
     traffic();
@@ -116,12 +76,7 @@ void SniBench::cleanupTestCase()
     m_host.sendWindowDeleted();
     m_plugin.reset();
     m_trayWindow.reset();
-    for (QProcess *process : { &m_trayHost, &m_watcher }) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            process->waitForFinished();
-        }
-    }
+    m_desktop.reset();
 }
 
 void SniBench::operation_data()
@@ -129,6 +84,9 @@ void SniBench::operation_data()
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<int>("conferences");
 
+    // The first alert of a session, on a tray built for it: its icons drawn
+    // for nothing yet.
+    QTest::newRow("first-alert/C=10") << Operation::FirstAlert << 10;
     const std::pair<Operation, const char *> operations[] = {
         { Operation::Idle, "idle" },
         { Operation::Add, "add" },
@@ -158,6 +116,8 @@ void SniBench::operation()
     QFETCH(Operation, operation);
     QFETCH(int, conferences);
 
+    if (operation == Operation::FirstAlert)
+        freshTray();
     ConferenceWindow *window = trayWindow(conferences);
     QSystemTrayIcon *tray = m_plugin->tray();
     QCOMPARE(int(tray->contextMenu()->actions().size()), conferences);
@@ -194,6 +154,7 @@ void SniBench::operation()
     }
     // A mark set or cleared on the last conference, with the marks set
     // before it outside the measurement.
+    case Operation::FirstAlert:
     case Operation::AlertOn:
         measureMark({}, true, lastName, &sent);
         break;
@@ -312,20 +273,9 @@ QVariantMap SniBench::traffic()
     return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
 }
 
-// Sent asynchronously, the event loop running until the reply: the tray
-// serves the desktop side's GetLayout and IconPixmap calls meanwhile.
 QDBusMessage SniBench::callTrayHost(const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        trayHostService(), BenchTrayHost::objectPath(), BenchTrayHost::interfaceName(), method);
-    call.setArguments(arguments);
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, callTimeoutMs));
-    if (!watcher.isFinished()) {
-        QEventLoop loop;
-        connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return watcher.reply();
+    return BenchDesktop::call(method, arguments);
 }
 
 void SniBench::record(const QByteArray &tag, const QVariantMap &traffic)

@@ -2,12 +2,12 @@
 #ifndef RAVLEN_BENCH_SNIBENCH_H
 #define RAVLEN_BENCH_SNIBENCH_H
 
+#include "benchdesktop.h"
 #include "conferencewindow.h"
 #include "testhost.h"
 
 #include <QDBusConnection>
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QVariantMap>
 
@@ -41,6 +41,9 @@ private slots:
     void operation();
 
 private:
+    // The plugin's tray built anew (every icon undrawn), its window announced
+    // and its item watched by the desktop side.
+    void freshTray();
     ConferenceWindow *trayWindow(int conferences);
     // Returns once the desktop side has reacted to everything sent so far.
     void settle();
@@ -54,8 +57,9 @@ private:
 
     Q_DISABLE_COPY(SniBench)
 
-    QProcess m_watcher;
-    QProcess m_trayHost;
+    std::unique_ptr<BenchDesktop> m_desktop;
+    // The item of the tray now, as the desktop side lists it.
+    QString m_item;
     TestHost m_host;
     std::unique_ptr<PluginFixture> m_plugin;
     std::unique_ptr<ConferenceWindow> m_trayWindow;

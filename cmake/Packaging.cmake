@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The Debian package: `cpack --preset release` (or qt6). It holds the plugin
-# (the "plugin" install component), its copyright file and lintian's
+# and its icons (the "plugin" install component), its copyright file and lintian's
 # overrides for it (the "debian" component, left out of a plain
 # `cmake --install`); tests, tools and the demo host stay out whatever they
 # install. The Qt 6 build makes its own
@@ -65,6 +65,11 @@ double click shows or hides the window, choosing an entry switches to its tab.
 Built against Qt ${Qt${RAVLEN_QT_MAJOR}_VERSION}; the messenger must use Qt ${RAVLEN_QT_MAJOR} too.")
 # Depends: computed by dpkg-shlibdeps from the libraries the plugin links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The icons are found by name in the hicolor theme, which this package
+# provides the index of, and whose file trigger (interest-noawait on
+# /usr/share/icons/hicolor) updates GTK's icon cache when the icons come or
+# go. Without it the plugin draws its icons itself.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS hicolor-icon-theme)
 set(CPACK_DEBIAN_PACKAGE_CONFLICTS ${ravlen_other_package})
 set(CPACK_DEBIAN_PACKAGE_REPLACES ${ravlen_other_package})
 

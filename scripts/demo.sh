@@ -3,7 +3,10 @@
 # Builds the plugin and the demo messenger (preset release, build preset demo),
 # installs the plugin and runs the demo messenger with it.
 # Usage: scripts/demo.sh [prefix]
-# The library lands in <prefix>/lib/ondrix/plugins (default prefix: ~/.local).
+# The library lands in <prefix>/lib/ondrix/plugins (default prefix: ~/.local),
+# its icons in <prefix>/share/icons/hicolor, where desktops find them by name
+# when <prefix>/share is one of their data folders (~/.local/share and the
+# folders of XDG_DATA_DIRS); elsewhere the plugin draws its icons itself.
 # On a desktop the demo opens live; without one it plays its scripted run on
 # a virtual X desktop and writes screenshots to ./screenshots.
 set -euo pipefail
@@ -17,6 +20,7 @@ cmake --build --preset demo
 cmake --install build-release --prefix "$prefix"
 plugin=$prefix/lib/ondrix/plugins/libravlen.so
 echo "Installed: $plugin"
+echo "Icons: $prefix/share/icons/hicolor/*/status/ravlen-tray*.png"
 
 desktop_usable() {
     if [ -n "${WAYLAND_DISPLAY:-}" ]; then

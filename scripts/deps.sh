@@ -37,14 +37,17 @@ ravlen_apt() {
 # and a private session bus for the StatusNotifierItem tests.
 ravlen_desktop_packages=(
     xvfb openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick dbus-daemon
+    # The icon theme's index, which the tests' icons by name go with.
+    hicolor-icon-theme
 )
 
 # The memcheck preset and the benchmarks (callgrind).
 ravlen_valgrind_packages=(valgrind)
 # scripts/check.sh: clang-format, clang-tidy and its run-clang-tidy.
 ravlen_check_packages=(clang-format clang-tidy)
-# scripts/package.sh: CPack's dpkg-shlibdeps, and lintian.
-ravlen_deb_packages=(dpkg-dev lintian)
+# scripts/package.sh: CPack's dpkg-shlibdeps, lintian, and the hicolor theme
+# with GTK's icon cache, which the installed package's icons go into.
+ravlen_deb_packages=(dpkg-dev lintian hicolor-icon-theme gtk-update-icon-cache)
 # The benchmarks' B4 (on the desktop tier's harness besides): libdbus for its
 # bus monitor.
 ravlen_bench_packages=(libdbus-1-dev)

@@ -6,8 +6,12 @@
 # through tests/desktop/desktop.sh) and prints the matrix, host x check.
 # Exits non-zero when any check failed or a host was skipped.
 #
-# Usage: scripts/desktops.sh [PRESET...] [-- HOST...]
+# Usage: scripts/desktops.sh [--names] [PRESET...] [-- HOST...]
 #   default presets: release qt6; default hosts: every host file but "bare".
+#   --names: with the plugin's icons installed by name, as a package or
+#   `cmake --install` puts them: the build's hicolor theme in XDG_DATA_DIRS for
+#   the host and the messenger (without it, the names are absent and the
+#   plugin draws its icons).
 # Screenshots: build-<preset>/tests/runs/desktop_matrix_<host>/latest/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +19,11 @@ source scripts/deps.sh
 
 presets=()
 hosts=()
+names=
+if [ "${1:-}" = --names ]; then
+    names=1
+    shift
+fi
 while [ $# -gt 0 ]; do
     if [ "$1" = -- ]; then
         shift
@@ -56,7 +65,14 @@ for preset in "${presets[@]}"; do
     # Each host has its own X server and bus: they run side by side.
     # -V: every test's output goes to the log, the cells of passing ones too.
     # Not through the test preset, which leaves the matrix to this script.
-    ctest --test-dir "build-$preset" -R "$pattern" -j "${#hosts[@]}" -V \
+    data_dirs=${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
+    icon_names=absent
+    if [ -n "$names" ]; then
+        data_dirs=$PWD/build-$preset/share:$data_dirs
+        icon_names=installed
+    fi
+    XDG_DATA_DIRS=$data_dirs RAVLEN_ICON_NAMES=$icon_names \
+        ctest --test-dir "build-$preset" -R "$pattern" -j "${#hosts[@]}" -V \
         >"build-$preset/matrix.log" 2>&1 || true
     grep -E '^ *[0-9]+/[0-9]+ Test|tests passed' "build-$preset/matrix.log" || true
     grep -q 'tests passed, 0 tests failed' "build-$preset/matrix.log" || failed=1

@@ -3,9 +3,10 @@
 # Builds the Debian packages and checks them: ravlen (Qt 5, preset release) and
 # ravlen-qt6 (Qt 6, preset qt6), each in build-<preset>/package/. Each package
 # must pass lintian (cmake/lintian-overrides.in names the findings accepted,
-# and why), hold the plugin and nothing else of ours, and survive the real
-# round trip: apt-get installs it, the installed plugin loads into the demo
-# host (built by the same preset) and starts, apt-get removes it again.
+# and why), hold the plugin and its icons and nothing else of ours, and
+# survive the real round trip: apt-get installs it, the icon cache lists its
+# icons, the installed plugin loads into the demo host (built by the same
+# preset) and starts, apt-get removes it again.
 #
 # The round trip changes the machine, so it refuses to run where a ravlen
 # package is installed already. Usage: scripts/package.sh [preset...]
@@ -18,6 +19,7 @@ presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(release qt6)
 
 plugin=/usr/lib/ondrix/plugins/libravlen.so
+hicolor=/usr/share/icons/hicolor
 
 fail() {
     echo "package.sh: $*" >&2
@@ -76,11 +78,15 @@ for preset in "${presets[@]}"; do
     lintian --fail-on error,warning,info --display-info "$deb" 2> >(grep -v 'running with root' >&2) \
         || fail "$deb: lintian findings above"
 
-    # Folders, the plugin, its copyright file and lintian's overrides:
-    # nothing of the tests', the tools' or the demo's.
+    # Folders, the plugin, its icons (the build's hicolor theme, as the icon
+    # program drew it), its copyright file and lintian's overrides: nothing
+    # of the tests', the tools' or the demo's.
     listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $NF }' | sort)
     expected="-rw-r--r-- .$plugin"$'\n'"-rw-r--r-- ./usr/share/doc/$name/copyright"
     expected+=$'\n'"-rw-r--r-- ./usr/share/lintian/overrides/$name"
+    icons=$(cd "$dir/share" && find icons/hicolor -type f -printf '-rw-r--r-- ./usr/share/%p\n')
+    [ -n "$icons" ] || fail "$preset: the build drew no icons"
+    expected+=$'\n'"$icons"
     [ "$listing" = "$(sort <<<"$expected")" ] || fail "$deb: unexpected files:"$'\n'"$listing"
 
     echo "--- installing $name"
@@ -89,10 +95,15 @@ for preset in "${presets[@]}"; do
     installed "$name" || fail "$name: not installed"
     dpkg -L "$name" | grep -qx "$plugin" || fail "$name: dpkg does not list $plugin"
     loads "$dir/demo/ravlen-demo" || fail "$name: the installed $plugin does not load"
+    # hicolor-icon-theme's file trigger has cached the icons for GTK programs.
+    grep -q ravlen-tray-alert "$hicolor/icon-theme.cache" \
+        || fail "$name: the icon cache of $hicolor does not list the icons"
     ravlen_apt remove -y -qq "$name" >/dev/null
     round_trip=
     ! installed "$name" || fail "$name: still installed after apt-get remove"
     [ ! -e "$plugin" ] || fail "$name: $plugin left behind after apt-get remove"
+    ! grep -q ravlen-tray-alert "$hicolor/icon-theme.cache" \
+        || fail "$name: the icon cache of $hicolor still lists the icons after apt-get remove"
     echo "$name: lintian clean; installs, loads and removes cleanly"
 done
 echo "Packages built and checked."

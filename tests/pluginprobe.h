@@ -36,6 +36,8 @@ public:
     // Empty and 0 without a tray.
     QHash<QString, bool> alertFlags() const;
     int alertCount() const;
+    // Whether the tray's icons go by their names in the icon theme.
+    bool iconsByName() const;
     // The tray's own answer to whether a system tray can show its icon, as
     // it follows the desktop (false without a tray object), and how long a
     // window it hid may stay hidden with no icon seen.

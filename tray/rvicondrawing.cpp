@@ -7,11 +7,10 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
-#include <QVector>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -26,49 +25,69 @@ QImage transparentImage(const QSize &size)
     return image;
 }
 
-// One pixel of a blur pass: the kernel (of odd size, centred on the pixel)
-// along a row or a column of `source`, pixels outside the image counting as
-// transparent.
-QRgb blurredPixel(const QImage &source, int x, int y, bool horizontal,
-                  const QVector<double> &kernel)
+// One pass of blurShadow() along `count` lines of `length` pixels of
+// `alpha`, `step` apart within a line and `lineStep` apart between lines.
+void blurPass(std::vector<int> &alpha, const std::vector<double> &kernel, int count, int length,
+              std::size_t step, std::size_t lineStep)
 {
     const int radius = int(kernel.size() / 2);
-    std::array<double, 4> channels {}; // alpha, red, green, blue
-    for (int k = -radius; k <= radius; ++k) {
-        const int sx = horizontal ? x + k : x;
-        const int sy = horizontal ? y : y + k;
-        if (sx < 0 || sy < 0 || sx >= source.width() || sy >= source.height())
+    const std::vector<int> source = alpha;
+    for (int line = 0; line < count; ++line) {
+        const std::size_t first = std::size_t(line) * lineStep;
+        const auto at = [&](int i) { return first + std::size_t(i) * step; };
+        bool empty = true;
+        for (int i = 0; i < length && empty; ++i)
+            empty = source[at(i)] == 0;
+        if (empty)
             continue;
-        const QRgb pixel = reinterpret_cast<const QRgb *>(source.constScanLine(sy))[sx];
-        const double weight = kernel[k + radius];
-        channels[0] += qAlpha(pixel) * weight;
-        channels[1] += qRed(pixel) * weight;
-        channels[2] += qGreen(pixel) * weight;
-        channels[3] += qBlue(pixel) * weight;
+        for (int i = 0; i < length; ++i) {
+            double total = 0;
+            for (int k = std::max(-radius, -i); k <= std::min(radius, length - 1 - i); ++k) {
+                const int value = source[at(i + k)];
+                const int tap = k + radius;
+                if (value != 0)
+                    total += value * kernel[std::size_t(tap)];
+            }
+            alpha[at(i)] = qRound(total);
+        }
     }
-    return qRgba(qRound(channels[1]), qRound(channels[2]), qRound(channels[3]),
-                 qRound(channels[0]));
 }
 
-// Separable Gaussian blur of a premultiplied image, in place. The shadow is
-// the only user; Qt's own blur is private API.
-void blur(QImage &image, double sigma)
+// Separable Gaussian blur of a shadow: premultiplied black of any alpha, so
+// only the alpha channel carries anything. In place. Each pass rounds to
+// 8 bits, and every sum runs over the kernel in the same order, skipping
+// taps outside the image and transparent ones (which add nothing): the result
+// is what a four-channel blur of the same kernel gives, at a fraction of its
+// cost. The shadow is the only user; Qt's own blur is private API.
+void blurShadow(QImage &image, double sigma)
 {
     const int radius = int(std::ceil(sigma * 3));
-    QVector<double> kernel(2 * radius + 1);
+    std::vector<double> kernel(std::size_t(radius) * 2 + 1);
     double sum = 0;
-    for (int i = -radius; i <= radius; ++i)
-        sum += kernel[i + radius] = std::exp(-(i * i) / (2 * sigma * sigma));
+    for (int i = -radius; i <= radius; ++i) {
+        const int tap = i + radius;
+        sum += kernel[std::size_t(tap)] = std::exp(-(i * i) / (2 * sigma * sigma));
+    }
     for (double &weight : kernel)
         weight /= sum;
 
-    for (const bool horizontal : { true, false }) {
-        const QImage source = image.copy();
-        for (int y = 0; y < image.height(); ++y) {
-            auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                out[x] = blurredPixel(source, x, y, horizontal, kernel);
-        }
+    const int width = image.width();
+    const int height = image.height();
+    const auto index = [width](int x, int y) {
+        return std::size_t(y) * std::size_t(width) + std::size_t(x);
+    };
+    std::vector<int> alpha(index(0, height));
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            alpha[index(x, y)] = qAlpha(line[x]);
+    }
+    blurPass(alpha, kernel, height, width, 1, std::size_t(width));
+    blurPass(alpha, kernel, width, height, std::size_t(width), 1);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgba(0, 0, 0, alpha[index(x, y)]);
     }
 }
 
@@ -158,7 +177,7 @@ QImage drawAlert(const QSize &size)
         shadow.drawRoundedRect(envelope.adjusted(0.5 * s.x, 2.5 * s.y, -0.5 * s.x, 2 * s.y),
                                1.5 * s.uniform, 1.5 * s.uniform);
     }
-    blur(image, 1.1 * s.uniform);
+    blurShadow(image, 1.1 * s.uniform);
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -200,6 +219,11 @@ QImage drawAlert(const QSize &size)
 rvicondrawing::rvicondrawing(Design design)
     : m_design(design)
 {
+}
+
+QString rvicondrawing::iconName() const
+{
+    return QString::fromLatin1(m_design == Design::Normal ? "ravlen-tray" : "ravlen-tray-alert");
 }
 
 QSize rvicondrawing::nativeSize() const

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QSystemTrayIcon>
 
 #include <array>
 #include <cmath>
@@ -15,12 +16,14 @@
 
 namespace {
 
-// The square slots trays give an icon, in device pixels: 16 to 24 at a
-// scale of 1, twice those at 2. Qt's StatusNotifierItem export sends the
-// icon at the sizes availableSizes() gives (up to 64; each image letterboxed
-// to a square), and the host picks the one that fits its slot, so for these
-// slots it finds one to show as it is and for others one to shrink.
-const std::array<int, 9> offeredSides { 16, 20, 22, 24, 32, 40, 44, 48, 64 };
+// The square slots trays give an icon, in device pixels: 16, 22 and 24 at a
+// scale of 1 (GNOME Shell, Xfce and waybar 16, Plasma 22, LXQt 24), 32 and
+// 48 at 2 or on large panels. Qt's StatusNotifierItem export, where the icon
+// goes by pixels, sends it at each of these sizes (each image letterboxed to
+// a square, some 18 KB in all) and the host picks the one that fits its
+// slot, shrinking the next larger for others; anyone else asks the size it
+// shows, which is drawn then, once.
+const std::array<int, 5> offeredSides { 16, 22, 24, 32, 48 };
 
 // A fraction of a device pixel that floating point may lose in a product.
 const double pixelSlack = 0.01;
@@ -32,10 +35,21 @@ quint64 pixmapKey(const QSize &size, QIcon::Mode mode)
 
 } // namespace
 
-rviconengine::rviconengine(rvicondrawing::Design design, QString pngPath)
+rviconengine::rviconengine(rvicondrawing::Design design, QString pngPath, QString themeName)
     : m_drawing(design)
     , m_pngPath(std::move(pngPath))
+    , m_themeName(std::move(themeName))
 {
+}
+
+void rviconengine::withholdPixelsWhileShown(const QSystemTrayIcon *tray)
+{
+    m_withheldWhileShown = tray;
+}
+
+bool rviconengine::nullNow() const
+{
+    return m_withheldWhileShown && m_withheldWhileShown->isVisible();
 }
 
 void rviconengine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state)
@@ -124,6 +138,33 @@ QList<QSize> rviconengine::availableSizes(QIcon::Mode mode, QIcon::State state) 
     Q_UNUSED(state)
     return offeredSizes();
 }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+QString rviconengine::iconName()
+{
+    return m_themeName;
+}
+
+bool rviconengine::isNull()
+{
+    return nullNow();
+}
+#else
+// Qt 5 asks for the name and for nullness through this hook.
+void rviconengine::virtual_hook(int id, void *data)
+{
+    switch (id) {
+    case QIconEngine::IconNameHook:
+        *static_cast<QString *>(data) = m_themeName;
+        break;
+    case QIconEngine::IsNullHook:
+        *static_cast<bool *>(data) = nullNow();
+        break;
+    default:
+        QIconEngine::virtual_hook(id, data);
+    }
+}
+#endif
 
 QList<QSize> rviconengine::offeredSizes() const
 {

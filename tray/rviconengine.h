@@ -8,8 +8,11 @@
 #include <QIconEngine>
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QSize>
 #include <QString>
+
+class QSystemTrayIcon;
 
 // An icon that is sharp at whatever size a tray or a menu shows it: asked
 // for a size, it draws its design for exactly that many device pixels, and
@@ -23,12 +26,22 @@
 // QIconEngine's scaled pixmap, which calls pixmap() with that size; Qt's
 // StatusNotifierItem export asks for availableSizes() as they are; paint()
 // reads the ratio of the painter's device itself.
+//
+// By name: where the desktop's icon theme has the design (the build installs
+// it into hicolor), the icon carries its name, iconName(), and a menu
+// exported over D-Bus sends the name instead of a PNG (Qt's QDBusMenuItem
+// and libdbusmenu-qt both prefer QIcon::name()). Qt's StatusNotifierItem
+// sends a tray icon's name as IconName but still its pixels as IconPixmap,
+// unless the icon is null (iconToQXdgDBusImageVector): a tray icon that goes
+// by name alone is built with withholdPixelsWhileShown(), and is null while
+// that tray is shown, so the desktop reads the name and no pixels.
 class rviconengine final : public QIconEngine
 {
 public:
     // `pngPath`: the resource drawn at the native size, which is shown as it
-    // is.
-    rviconengine(rvicondrawing::Design design, QString pngPath);
+    // is. `themeName`: the design's name in the icon theme, or empty where the
+    // theme does not have it.
+    rviconengine(rvicondrawing::Design design, QString pngPath, QString themeName = QString());
     ~rviconengine() override = default;
     // Copied by clone() only, which QIcon calls when it detaches.
     rviconengine &operator=(const rviconengine &) = delete;
@@ -41,9 +54,18 @@ public:
     QIconEngine *clone() const override;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override;
+    QString iconName() override;
+    bool isNull() override;
 #else
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override;
+    void virtual_hook(int id, void *data) override;
 #endif
+
+    // Null while `tray` is shown. QSystemTrayIcon::setVisible(true) checks
+    // that its icon is not null before it marks the tray shown, and Qt's
+    // StatusNotifierItem reads the icon's pixels only from then on (when the
+    // desktop asks), so showing it warns of nothing and sends only the name.
+    void withholdPixelsWhileShown(const QSystemTrayIcon *tray);
 
 private:
     rviconengine(const rviconengine &other) = default;
@@ -51,9 +73,12 @@ private:
     // The Normal mode's pixmap at a size fittedSize() gave.
     QPixmap normalPixmap(const QSize &fitted);
     QList<QSize> offeredSizes() const;
+    bool nullNow() const;
 
     rvicondrawing m_drawing;
     QString m_pngPath;
+    QString m_themeName;
+    QPointer<const QSystemTrayIcon> m_withheldWhileShown;
     // By size and mode.
     QHash<quint64, QPixmap> m_pixmaps;
 };

@@ -12,11 +12,16 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QWidget>
 #include <qpa/qplatformmenu.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,11 +58,53 @@ QString menuLabel(QMenu *menu, const QString &text)
     return label;
 }
 
-// The tray's icons are drawn for the size each tray, menu and screen scale
-// shows them at (the embedded PNGs at their own sizes), once per size.
-QIcon makeIcon(rvicondrawing::Design design, const char *pngPath)
+const char *pngPath(rvicondrawing::Design design)
 {
-    return QIcon(new rviconengine(design, QString::fromLatin1(pngPath)));
+    return design == rvicondrawing::Design::Normal ? ":/icons/icon1.png" : ":/icons/icon2.png";
+}
+
+// Whether both designs are installed by name: in the hicolor theme, where
+// the plugin installs them and which every icon theme falls back to (so a
+// theme of the desktop's may still draw its own under these names), in one
+// of the folders that desktops, GTK and Qt search for icon themes: ~/.icons,
+// then icons/ in each XDG data folder, $XDG_DATA_HOME (~/.local/share) first,
+// then those of $XDG_DATA_DIRS. An install puts every size in at once, so one
+// file stands for each design. Looked up directly: QIcon::hasThemeIcon()
+// would read the desktop's icon theme and probe each of its folders, some 5M
+// instructions, more than the rest of the plugin's start.
+bool designsInstalled()
+{
+    QStringList roots { QDir::homePath() + QLatin1String("/.icons") };
+    const QStringList dataFolders =
+        QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    for (const QString &folder : dataFolders)
+        roots.append(folder + QLatin1String("/icons"));
+    const auto installed = [&roots](rvicondrawing::Design design) {
+        const QString file = QLatin1String("/hicolor/16x16/status/") +
+            rvicondrawing(design).iconName() + QLatin1String(".png");
+        return std::any_of(roots.cbegin(), roots.cend(),
+                           [&file](const QString &root) { return QFileInfo::exists(root + file); });
+    };
+    return installed(rvicondrawing::Design::Normal) && installed(rvicondrawing::Design::Alert);
+}
+
+// The tooltip's text. Plain text however a tray shows it: the first line is
+// ours, and a Qt tooltip (the XEmbed tray's, LXQt's) takes a text for rich
+// text only by a tag on its first line; StatusNotifierItem trays show the
+// title as plain text. Hosts show a few lines well, so a long list ends in a
+// count.
+const int toolTipNames = 10;
+
+QString toolTipText(const QStringList &marked, int count)
+{
+    if (count == 0)
+        return QString::fromLatin1("No new messages");
+    QString text = QString::fromLatin1("New messages in:");
+    for (const QString &name : marked)
+        text += QLatin1Char('\n') + name;
+    if (count > marked.size())
+        text += QString::fromLatin1("\nand %1 more").arg(count - marked.size());
+    return text;
 }
 
 QString watcherService()
@@ -65,26 +112,45 @@ QString watcherService()
     return QStringLiteral("org.kde.StatusNotifierWatcher");
 }
 
+// The program that serves org.kde.StatusNotifierWatcher (`owner`, by its
+// unique name or the watcher's), which is the tray host where the host
+// brings its own watcher (GNOME Shell's AppIndicator extension runs inside
+// gnome-shell, waybar serves one itself); empty where it cannot be told. The
+// bus names the owner's process, whose name is read from /proc.
+QByteArray watcherProgram(const QString &owner)
+{
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (owner.isEmpty() || !bus)
+        return {};
+    const QDBusReply<uint> pid = bus->servicePid(owner);
+    if (!pid.isValid())
+        return {};
+    QFile comm(QString::fromLatin1("/proc/%1/comm").arg(pid.value()));
+    return comm.open(QIODevice::ReadOnly) ? comm.readLine().trimmed() : QByteArray();
+}
+
 // Whether the tray host reads the double click itself and sends one Activate
 // for it, as GNOME Shell's AppIndicator extension does (a single left click
 // opens the menu there and sends nothing). Every other StatusNotifierItem host
 // sends an Activate per click, and on the XEmbed tray Qt reads the clicks.
 //
-// The host is known by the program that serves org.kde.StatusNotifierWatcher
-// (`owner`, by its unique name or the watcher's; the extension runs inside
-// gnome-shell), not by XDG_CURRENT_DESKTOP: that names GNOME for Budgie,
-// GNOME Flashback and others whose trays send one Activate per click, and
-// names nothing of the program that draws the tray.
-bool servedByGnomeShell(const QString &owner)
+// The host is known by the program that serves the watcher, not by
+// XDG_CURRENT_DESKTOP: that names GNOME for Budgie, GNOME Flashback and
+// others whose trays send one Activate per click, and names nothing of the
+// program that draws the tray.
+bool readsDoubleClick(const QByteArray &program)
 {
-    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (owner.isEmpty() || !bus)
-        return false;
-    const QDBusReply<uint> pid = bus->servicePid(owner);
-    if (!pid.isValid())
-        return false;
-    QFile comm(QString::fromLatin1("/proc/%1/comm").arg(pid.value()));
-    return comm.open(QIODevice::ReadOnly) && comm.readLine().trimmed() == "gnome-shell";
+    return program == "gnome-shell";
+}
+
+// Whether the tray host reads the tooltip's title as Pango markup, as waybar
+// does (up to 0.9.17 at least, against the StatusNotifierItem specification,
+// which allows markup in the description alone): an "&" in a conference name
+// would leave its tooltip empty there, and a tag in one would be drawn as
+// markup.
+bool readsTitleAsMarkup(const QByteArray &program)
+{
+    return program == "waybar";
 }
 
 int indexOfTab(const QTabBar *tabBar, const QString &text)
@@ -101,7 +167,6 @@ int indexOfTab(const QTabBar *tabBar, const QString &text)
 rvtray::rvtray(ravlenPlugin *plugin)
     : QSystemTrayIcon(nullptr)
     , m_plugin(plugin)
-    , m_normalIcon(makeIcon(rvicondrawing::Design::Normal, ":/icons/icon1.png"))
 {
     // The host's contract names these connections by their signature strings,
     // spaces included, so they stay string-based (and unformatted).
@@ -112,9 +177,17 @@ rvtray::rvtray(ravlenPlugin *plugin)
     connect(&m_menu, SIGNAL(triggered( QAction * )), this, SLOT(menuTriggered( QAction * )));
     // clang-format on
 
-    setIcon(m_normalIcon);
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
+    // By name only where the desktop draws the icons (Qt's path is known once
+    // the menu has its platform menu, see exportsUnderscoresRaw) and they
+    // are installed: the XEmbed tray and Qt's own menu draw them crisp at
+    // any size themselves.
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
+    m_iconsByName = m_menu.platformMenu() && designsInstalled();
+    m_normal = makeIcons(rvicondrawing::Design::Normal);
+    setIcon(m_normal.tray);
+    updateToolTip();
     // Made once Qt has picked the tray's path, which setContextMenu() shows.
     // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): after it.
     m_presence = new rvtraypresence(plugin, this);
@@ -131,9 +204,9 @@ rvtray::rvtray(ravlenPlugin *plugin)
             new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this](const QString &, const QString &, const QString &owner) {
-                    m_hostReadsDoubleClick = servedByGnomeShell(owner);
+                    setTrayHost(watcherProgram(owner));
                 });
-        m_hostReadsDoubleClick = servedByGnomeShell(service);
+        setTrayHost(watcherProgram(service));
     }
 }
 
@@ -162,6 +235,7 @@ void rvtray::setAlert(const QString &name, bool alert)
         if (alert) {
             addEntry(name, true);
             updateTrayIcon();
+            updateToolTip();
         }
         return;
     }
@@ -172,14 +246,15 @@ void rvtray::setAlert(const QString &name, bool alert)
     if (flag == alert)
         return;
     flag = alert;
-    m_alertCount += alert ? 1 : -1;
+    setMarked(name, alert);
     {
         // Text and icon reach the menu as one change (see MenuEntryUpdate).
         const auto update = MenuEntryUpdate::begin(&m_menu, action);
         action->setText(menuLabel(&m_menu, entryText(name, alert)));
-        action->setIcon(alert ? alertIcon() : m_normalIcon);
+        action->setIcon(alert ? alertIcons().entry : m_normal.entry);
     }
     updateTrayIcon();
+    updateToolTip();
 }
 
 void rvtray::removeConference(const QString &name)
@@ -187,10 +262,15 @@ void rvtray::removeConference(const QString &name)
     // Deleting the action takes its entry out of the menu; unmarking it
     // first would only send one more change of an entry about to go.
     QAction *action = m_actions.take(name);
-    if (m_alerts.take(name))
-        --m_alertCount;
+    const bool marked = m_alerts.take(name);
+    if (marked)
+        setMarked(name, false);
+    m_position.remove(name);
     delete action;
-    updateTrayIcon();
+    if (marked) {
+        updateTrayIcon();
+        updateToolTip();
+    }
 }
 
 void rvtray::activated(QSystemTrayIcon::ActivationReason r)
@@ -303,29 +383,75 @@ QAction *rvtray::addEntry(const QString &name, bool alert)
 {
     // Complete before it enters the menu: the menu copies it to its platform
     // item once, on insertion, and a later setter would sync it again.
-    auto *action = new QAction(alert ? alertIcon() : m_normalIcon,
+    auto *action = new QAction(alert ? alertIcons().entry : m_normal.entry,
                                menuLabel(&m_menu, entryText(name, alert)), &m_menu);
     action->setData(name);
     m_menu.addAction(action);
     m_actions.insert(name, action);
     m_alerts.insert(name, alert);
-    if (alert)
-        ++m_alertCount;
+    m_position.insert(name, m_nextPosition++);
+    setMarked(name, alert);
     return action;
 }
 
-const QIcon &rvtray::alertIcon()
+rvtray::DesignIcons rvtray::makeIcons(rvicondrawing::Design design) const
 {
-    if (m_alertIcon.isNull())
-        m_alertIcon = makeIcon(rvicondrawing::Design::Alert, ":/icons/icon2.png");
-    return m_alertIcon;
+    const QString name = m_iconsByName ? rvicondrawing(design).iconName() : QString();
+    const QString png = QString::fromLatin1(pngPath(design));
+    DesignIcons icons;
+    icons.entry = QIcon(new rviconengine(design, png, name));
+    icons.tray = icons.entry;
+    if (m_iconsByName) {
+        auto *tray = new rviconengine(design, png, name);
+        tray->withholdPixelsWhileShown(this);
+        icons.tray = QIcon(tray);
+    }
+    return icons;
+}
+
+const rvtray::DesignIcons &rvtray::alertIcons()
+{
+    if (m_alert.entry.isNull())
+        m_alert = makeIcons(rvicondrawing::Design::Alert);
+    return m_alert;
 }
 
 void rvtray::updateTrayIcon()
 {
     // Setting the icon the tray already shows would only make the platform
     // redraw it.
-    const QIcon &wanted = m_alertCount != 0 ? alertIcon() : m_normalIcon;
+    const QIcon &wanted = !m_marked.empty() ? alertIcons().tray : m_normal.tray;
     if (icon().cacheKey() != wanted.cacheKey())
         setIcon(wanted);
+}
+
+void rvtray::setMarked(const QString &name, bool marked)
+{
+    const quint64 position = m_position.value(name);
+    if (marked)
+        m_marked.emplace(position, name);
+    else
+        m_marked.erase(position);
+}
+
+void rvtray::setTrayHost(const QByteArray &program)
+{
+    m_hostReadsDoubleClick = readsDoubleClick(program);
+    m_hostReadsTitleAsMarkup = readsTitleAsMarkup(program);
+    updateToolTip();
+}
+
+void rvtray::updateToolTip()
+{
+    QStringList named;
+    for (auto marked = m_marked.cbegin(); marked != m_marked.cend() && named.size() < toolTipNames;
+         ++marked)
+        named.append(marked->second);
+    QString text = toolTipText(named, int(m_marked.size()));
+    // Shown as the plain text it is where the host would read markup.
+    if (m_hostReadsTitleAsMarkup)
+        text = text.toHtmlEscaped();
+    // Qt sends every setToolTip to a StatusNotifierItem host (NewToolTip).
+    if (text != toolTip())
+        setToolTip(text);
 }

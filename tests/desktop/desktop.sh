@@ -22,8 +22,14 @@
 #   RAVLEN_DESKTOP_SINGLE_CLICK  what a single left click on the icon does on this
 #                                host: "activate" (one activation, the plugin does
 #                                nothing with it) or "menu" (the host opens the menu)
+#   RAVLEN_DESKTOP_TOOLTIP       "shown" where the pointer resting on the icon shows
+#                                its tooltip, "markup" where it does and reads its
+#                                title as Pango markup (waybar), else why there is
+#                                none (host_tooltip)
 #   RAVLEN_DESKTOP_TELLS_FOCUS   "yes" when the desktop answers "focused" (the host
 #                                file has host_focused), "no" otherwise
+#   RAVLEN_DESKTOP_ICON_THEME    "yes" when the host's icon theme can be chosen
+#                                ("icon-theme"; the host file has host_icon_theme)
 #   RAVLEN_DESKTOP_ACTIVATION_TOKEN  "no" when a Wayland host activates an item
 #                                without handing it an xdg-activation token
 #                                (host_activation_token), so the messenger cannot
@@ -36,12 +42,16 @@
 #                                when the caller names DESKTOP_RUNS_DIR (CTest
 #                                does, per test), else one that goes with the desktop
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
-#       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | key KEYSYM... |
-#                             screenshot FILE | focused | host-read-item SERVICE |
-#                             close TITLE
+#       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | move X Y |
+#                             key KEYSYM... | screenshot FILE | focused | host-read-item SERVICE |
+#                             icon-theme [NAME] | close TITLE
 #   Its requests run in the harness's own shell, so a host started again is
 #   still the harness's to stop, and it returns once the request is done, with
 #   the request's status; what the request printed is its own output.
+#   "icon-theme NAME" makes the icon theme NAME (in the XDG data folders'
+#   icons/) the one the host draws named icons from, and "icon-theme" alone
+#   its default again; the host starts anew with it (status 3: the host cannot
+#   choose one, RAVLEN_DESKTOP_ICON_THEME is "no").
 #   "focused" prints the window that has the desktop's keyboard focus, as the
 #   desktop itself tells it, one "KEY VALUE" line each:
 #       pid PID          the client's process id (when the desktop knows it)
@@ -169,6 +179,26 @@ XML
     desktop_backdrop
 }
 
+# desktop_dconf: GSettings' writer, dconf-service, on the session bus (which
+# starts no service itself); once per desktop.
+desktop_dconf() {
+    local owned="dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetNameOwner string:ca.desrt.dconf"
+    eval "$owned" >/dev/null 2>&1 && return 0
+    desktop_spawn dconf /usr/libexec/dconf-service
+    desktop_wait 10 eval "$owned"
+}
+
+# desktop_gtk_icon_theme NAME: the icon theme of GTK 3 programs where no
+# settings daemon runs (their settings.ini); the default without NAME.
+desktop_gtk_icon_theme() {
+    local file=$XDG_CONFIG_HOME/gtk-3.0/settings.ini
+    rm -f "$file"
+    [ -n "$1" ] || return 0
+    mkdir -p "$(dirname "$file")"
+    printf '[Settings]\ngtk-icon-theme-name=%s\n' "$1" >"$file"
+}
+
 # A calm backdrop for the screenshots, away from any icon's colours (a window
 # manager may clear the root window when it starts).
 desktop_backdrop() { xsetroot -solid '#33506a' 2>/dev/null || true; }
@@ -186,7 +216,10 @@ desktop_sni_host_ready() {
 # tray at all). Beyond these, a host file may define
 # host_focused: prints the focused window for the "focused" request (see
 # above), from the desktop itself (a Wayland compositor's IPC, for one: a
-# Wayland client knows only what the compositor told it).
+# Wayland client knows only what the compositor told it); and
+# host_icon_theme NAME: writes the host's setting of its icon theme (NAME, or
+# its default when NAME is empty) for the "icon-theme" request, which then
+# starts the host anew.
 host_stop() {
     desktop_end "${host_pids[@]}"
     host_pids=()
@@ -195,6 +228,7 @@ host_messenger_env() { :; }
 host_click() {
     xdotool mousemove "$1" "$2" click --repeat "$4" --delay 80 "$3"
 }
+host_move() { xdotool mousemove "$1" "$2"; }
 host_key() { xdotool key --delay 150 "$@"; }
 # The window manager's close (_NET_CLOSE_WINDOW, then WM_DELETE_WINDOW).
 host_close() { wmctrl -F -c "$1"; }
@@ -202,6 +236,7 @@ host_screenshot() { import -silent -window root "$1"; }
 host_display=x11
 host_protocol=xembed
 host_single_click=activate
+host_tooltip=shown
 host_activation_token=yes
 host_focuses_new_windows=no
 host_packages=()
@@ -345,10 +380,18 @@ desktop_request() {
     stop-host) host_stop ;;
     start-host) host_start ;;
     click) [ $# -eq 5 ] && host_click "$2" "$3" "$4" "$5" ;;
+    move) [ $# -eq 3 ] && host_move "$2" "$3" ;;
     key) shift && [ $# -gt 0 ] && host_key "$@" ;;
     screenshot) [ $# -eq 2 ] && host_screenshot "$2" ;;
     host-read-item) [ $# -eq 2 ] && desktop_host_read_item "$2" ;;
     close) [ $# -eq 2 ] && host_close "$2" ;;
+    icon-theme)
+        if ! declare -F host_icon_theme >/dev/null; then
+            desktop_log "$RAVLEN_DESKTOP_HOST's icon theme cannot be chosen here"
+            return 3
+        fi
+        [ $# -le 2 ] && host_icon_theme "${2:-}" && host_stop && host_start
+        ;;
     focused)
         if declare -F host_focused >/dev/null; then
             host_focused
@@ -397,12 +440,18 @@ desktop_in_session() {
         [ -n "$line" ] && messenger_env+=("$line")
     done < <(host_messenger_env)
     export RAVLEN_DESKTOP_HOST=$host RAVLEN_DESKTOP_PROTOCOL=$host_protocol \
-        RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click RAVLEN_DESKTOP_TELLS_FOCUS=no \
+        RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click RAVLEN_DESKTOP_TOOLTIP=$host_tooltip \
+        RAVLEN_DESKTOP_TELLS_FOCUS=no \
         RAVLEN_DESKTOP_ACTIVATION_TOKEN=$host_activation_token \
         RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS=$host_focuses_new_windows
     if declare -F host_focused >/dev/null; then
         RAVLEN_DESKTOP_TELLS_FOCUS=yes
     fi
+    RAVLEN_DESKTOP_ICON_THEME=no
+    if declare -F host_icon_theme >/dev/null; then
+        RAVLEN_DESKTOP_ICON_THEME=yes
+    fi
+    export RAVLEN_DESKTOP_ICON_THEME
 
     # COMMAND runs in the background; the harness serves its requests from a
     # FIFO until it reports its own end there.

@@ -45,10 +45,27 @@ QString DesktopCtl::singleClick()
     return qEnvironmentVariable("RAVLEN_DESKTOP_SINGLE_CLICK", QStringLiteral("activate"));
 }
 
+QString DesktopCtl::whyNoToolTip()
+{
+    const QString toolTip = qEnvironmentVariable("RAVLEN_DESKTOP_TOOLTIP", QStringLiteral("shown"));
+    return toolTip == QLatin1String("shown") || readsToolTipAsMarkup() ? QString() : toolTip;
+}
+
+bool DesktopCtl::readsToolTipAsMarkup()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_TOOLTIP") == QLatin1String("markup");
+}
+
 bool DesktopCtl::click(const QPoint &position, int button, int count)
 {
     return run({ QStringLiteral("click"), QString::number(position.x()),
                  QString::number(position.y()), QString::number(button), QString::number(count) });
+}
+
+bool DesktopCtl::move(const QPoint &position)
+{
+    return run(
+        { QStringLiteral("move"), QString::number(position.x()), QString::number(position.y()) });
 }
 
 bool DesktopCtl::keys(const QStringList &names)
@@ -74,6 +91,19 @@ bool DesktopCtl::startHost()
 bool DesktopCtl::closeWindow(const QString &title)
 {
     return run({ QStringLiteral("close"), title });
+}
+
+bool DesktopCtl::choosesIconTheme()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_ICON_THEME") == QLatin1String("yes");
+}
+
+bool DesktopCtl::setIconTheme(const QString &name)
+{
+    QStringList arguments { QStringLiteral("icon-theme") };
+    if (!name.isEmpty())
+        arguments.append(name);
+    return run(arguments);
 }
 
 bool DesktopCtl::tellsFocus()

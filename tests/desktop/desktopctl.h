@@ -21,9 +21,16 @@ public:
     static QString protocol();
     // "activate" or "menu": what a single left click does on this host.
     static QString singleClick();
+    // Empty where the pointer resting on the icon shows its tooltip; else
+    // why this host shows none.
+    static QString whyNoToolTip();
+    // Whether the host reads the tooltip's title as markup (waybar).
+    static bool readsToolTipAsMarkup();
 
     // `count` clicks of `button` (1 left, 3 right) at a screen position.
     static bool click(const QPoint &position, int button, int count = 1);
+    // The pointer moved to a screen position, as a user moves it there.
+    static bool move(const QPoint &position);
     // Key presses in turn, by X keysym name ("Down", "Return").
     static bool keys(const QStringList &names);
     static bool screenshot(const QString &fileName);
@@ -33,6 +40,12 @@ public:
     // bar's close button does; false where nothing on the desktop can (an X
     // server whose window manager has gone).
     static bool closeWindow(const QString &title);
+    // Whether the host's icon theme can be chosen here (setIconTheme()).
+    static bool choosesIconTheme();
+    // Makes the icon theme `name` (in the XDG data folders' icons/) the one
+    // the host draws named icons from, or its default for an empty `name`,
+    // and starts the host anew with it.
+    static bool setIconTheme(const QString &name);
 
     // A window as the desktop itself knows it.
     struct Window

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -45,7 +46,7 @@ bool MenuReader::available()
     return !QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty();
 }
 
-QList<QRect> MenuReader::runs(const QImage &source)
+QList<QRect> MenuReader::runs(const QImage &source, int gap)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     const int width = image.width();
@@ -104,7 +105,7 @@ QList<QRect> MenuReader::runs(const QImage &source)
                   [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
         QRect run;
         for (const QRect &glyph : qAsConst(line)) {
-            if (!run.isNull() && glyph.left() - run.right() > runGap) {
+            if (!run.isNull() && glyph.left() - run.right() > gap) {
                 result.append(run);
                 run = QRect();
             }
@@ -117,6 +118,16 @@ QList<QRect> MenuReader::runs(const QImage &source)
 }
 
 QStringList MenuReader::read(const QImage &screen, const QRect &area)
+{
+    return readRuns(screen, area, runGap);
+}
+
+QStringList MenuReader::readLines(const QImage &screen, const QRect &area)
+{
+    return readRuns(screen, area, std::numeric_limits<int>::max());
+}
+
+QStringList MenuReader::readRuns(const QImage &screen, const QRect &area, int gap)
 {
     const QImage image = screen.copy(area).convertToFormat(QImage::Format_RGB32);
     // Dark on light whatever the host's colours (a dark theme, a highlighted
@@ -131,7 +142,7 @@ QStringList MenuReader::read(const QImage &screen, const QRect &area)
                 255 - qMin(255, ScreenIcon::colourDistance(line[x], background) * 255 / inkFull));
     }
     QStringList texts;
-    const QList<QRect> found = runs(image);
+    const QList<QRect> found = runs(image, gap);
     for (const QRect &run : found)
         texts.append(ocr(contrastImage.copy(run.adjusted(-4, -4, 4, 4) & image.rect())));
     return texts;

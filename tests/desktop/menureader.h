@@ -19,9 +19,14 @@ public:
     // The runs in `area` of `screen`, top to bottom, left to right: the text
     // read from each (empty where nothing legible was read).
     static QStringList read(const QImage &screen, const QRect &area);
+    // The same for whole lines of text (a tooltip's), top to bottom: the
+    // words of a line read as one, however wide their spaces.
+    static QStringList readLines(const QImage &screen, const QRect &area);
 
 private:
-    static QList<QRect> runs(const QImage &source);
+    // Glyphs of a line closer than `gap` pixels make one run.
+    static QList<QRect> runs(const QImage &source, int gap);
+    static QStringList readRuns(const QImage &screen, const QRect &area, int gap);
     static QString ocr(const QImage &image);
 };
 

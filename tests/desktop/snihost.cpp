@@ -89,6 +89,8 @@ SniHost::SniHost(const QString &address)
     // From any item: the host re-reads the icon when told it changed.
     m_connection.connect(QString(), QString(), itemInterface(), QStringLiteral("NewIcon"), this,
                          SLOT(newIcon()));
+    m_connection.connect(QString(), QString(), itemInterface(), QStringLiteral("NewToolTip"), this,
+                         SLOT(newToolTip()));
     m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
                          QStringLiteral("LayoutUpdated"), this, SLOT(layoutUpdated()));
     m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.dbusmenu"),
@@ -286,11 +288,31 @@ QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
         entry.label = properties.value(QStringLiteral("label")).toString();
         entry.icon =
             QImage::fromData(properties.value(QStringLiteral("icon-data")).toByteArray(), "PNG");
+        entry.iconName = properties.value(QStringLiteral("icon-name")).toString();
         entries.append(entry);
     }
     root.endArray();
     root.endStructure();
     return entries;
+}
+
+QString SniHost::toolTipTitle(const QString &item)
+{
+    const QVariant value = itemProperty(item, QStringLiteral("ToolTip"));
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const auto argument = value.value<QDBusArgument>();
+    QString iconName;
+    QString title;
+    argument.beginStructure();
+    argument >> iconName;
+    argument.beginArray();
+    while (!argument.atEnd())
+        readImage(argument);
+    argument.endArray();
+    argument >> title;
+    argument.endStructure();
+    return title;
 }
 
 bool SniHost::roundTrip(const QString &item)
@@ -329,6 +351,11 @@ void SniHost::itemUnregistered(const QString &item)
 void SniHost::newIcon()
 {
     ++m_newIcons;
+}
+
+void SniHost::newToolTip()
+{
+    ++m_newToolTips;
 }
 
 void SniHost::layoutUpdated()

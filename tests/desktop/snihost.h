@@ -30,6 +30,8 @@ public:
         QString label;
         // The entry's icon-data (a PNG) decoded; null without one.
         QImage icon;
+        // Its icon-name; empty without one.
+        QString iconName;
         // In propertyUpdates() only: the names of the properties sent.
         QStringList properties;
     };
@@ -71,6 +73,7 @@ public:
     qint64 elapsed() const { return m_clock.elapsed(); }
     const QStringList &itemsUnregistered() const { return m_itemsUnregistered; }
     int newIconCount() const { return m_newIcons; }
+    int newToolTipCount() const { return m_newToolTips; }
     // The menus' dbusmenu signals: LayoutUpdated, and ItemsPropertiesUpdated
     // with the entries each one carried (id and properties), in order.
     int layoutUpdatedCount() const { return m_layoutUpdates; }
@@ -84,6 +87,8 @@ public:
     QVariant itemProperty(const QString &item, const QString &name);
     // IconPixmap, decoded: each image as ARGB32.
     QList<QImage> iconPixmaps(const QString &item);
+    // The title of the item's ToolTip (s, a(iiay), s, s): what hosts show.
+    QString toolTipTitle(const QString &item);
     // Sends `clicks` Activate calls back to back, as a host does for as many
     // clicks, and waits for every reply.
     bool activate(const QString &item, int clicks);
@@ -104,6 +109,7 @@ private slots:
     void itemRegistered(const QString &item);
     void itemUnregistered(const QString &item);
     void newIcon();
+    void newToolTip();
     void layoutUpdated();
     void itemsPropertiesUpdated(const QDBusMessage &message);
 
@@ -123,6 +129,7 @@ private:
     qint64 m_lastItemChangeAt = -1;
     QStringList m_itemsUnregistered;
     int m_newIcons = 0;
+    int m_newToolTips = 0;
     int m_layoutUpdates = 0;
     QList<QList<MenuEntry>> m_propertyUpdates;
 };

@@ -24,11 +24,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -37,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 using Probe = XDesktopProbe;
 
@@ -54,6 +58,13 @@ const QStringList conferences = { QStringLiteral("alpha"), QStringLiteral("R&D")
 const QStringList alerted = { QStringLiteral("R&D"), QStringLiteral("gamma") };
 const QStringList expectedEntries = { QStringLiteral("alpha"), QStringLiteral("*R&D"),
                                       QStringLiteral("dev_team"), QStringLiteral("*gamma") };
+// A conference whose name reads as markup, joined for the tooltip's check:
+// a host that took the tooltip for rich text would draw "news" in bold.
+const QString markupName = QStringLiteral("<b>news</b>");
+// The tooltip's lines with `alerted` and markupName marked: the marked
+// conferences in menu order.
+const QStringList expectedToolTip = { QStringLiteral("New messages in:"), QStringLiteral("R&D"),
+                                      QStringLiteral("gamma"), markupName };
 // Polls `condition` for `ms` of real time: QTRY_* count only their own
 // waits, and a look at the screen takes longer than those.
 template<typename Condition>
@@ -69,6 +80,20 @@ bool within(int ms, Condition condition)
     return true;
 }
 
+// The first of `expected` not read off the screen in its place, amid what
+// else was read there (an icon's run, a host's own text); empty when all are.
+QString firstUnread(const QStringList &expected, const QStringList &read)
+{
+    auto next = read.cbegin();
+    for (const QString &text : expected) {
+        next = std::find(next, read.cend(), text);
+        if (next == read.cend())
+            return text;
+        ++next;
+    }
+    return {};
+}
+
 // The cells each check function fills: one that stops short fails those it
 // had not reached.
 QStringList cellsOf(const QString &function)
@@ -79,6 +104,7 @@ QStringList cellsOf(const QString &function)
           { QStringLiteral("icon normal"), QStringLiteral("icon alert") } },
         { QStringLiteral("menuEntries"),
           { QStringLiteral("menu entries"), QStringLiteral("menu drawn") } },
+        { QStringLiteral("toolTip"), { QStringLiteral("tooltip") } },
         { QStringLiteral("menuChoice"),
           { QStringLiteral("menu: tab"), QStringLiteral("menu: front") } },
         { QStringLiteral("doubleClick"),
@@ -91,6 +117,7 @@ QStringList cellsOf(const QString &function)
           { QStringLiteral("tray gone: window back"), QStringLiteral("tray gone: focus kept") } },
         { QStringLiteral("trayBackInGrace"), { QStringLiteral("tray back in grace") } },
         { QStringLiteral("closeWithoutTray"), { QStringLiteral("close, no tray") } },
+        { QStringLiteral("themeOverride"), { QStringLiteral("theme override") } },
     };
     return cells.value(function, { function });
 }
@@ -105,6 +132,58 @@ const int iconBackTimeout = 60000;
 const qint64 settledMs = 2500;
 
 const QString noTray = QStringLiteral("no tray");
+
+// An icon theme of the user's own (in $XDG_DATA_HOME/icons) that restyles
+// the normal icon, a magenta square with a yellow disc, and inherits the rest
+// from hicolor, as a theme that ships monochrome panel icons does.
+const QString overrideTheme = QStringLiteral("ravlen-test-override");
+const QList<int> overrideSides = { 16, 22, 24, 32, 48, 64 };
+
+QImage overrideImage(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xc0, 0x17, 0x8f));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xff, 0xd2, 0x1f));
+    painter.drawEllipse(QRectF(side / 4.0, side / 4.0, side / 2.0, side / 2.0));
+    return image;
+}
+
+// Writes the theme; returns the icon it draws for the normal design, for
+// finding it on the screen.
+QIcon writeOverrideTheme(QString *error)
+{
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+        QStringLiteral("/icons/") + overrideTheme;
+    QStringList folders;
+    QString sections;
+    QIcon icon;
+    const QString name = rvicondrawing(rvicondrawing::Design::Normal).iconName();
+    for (const int side : overrideSides) {
+        const QString folder = QStringLiteral("%1x%1/status").arg(side);
+        folders.append(folder);
+        sections +=
+            QStringLiteral("\n[%1]\nSize=%2\nContext=Status\nType=Fixed\n").arg(folder).arg(side);
+        const QString file = QStringLiteral("%1/%2/%3.png").arg(root, folder, name);
+        if (!QDir().mkpath(QFileInfo(file).path()) || !overrideImage(side).save(file)) {
+            *error = QStringLiteral("cannot write ") + file;
+            return {};
+        }
+        icon.addFile(file);
+    }
+    QFile index(root + QStringLiteral("/index.theme"));
+    if (!index.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write ") + index.fileName();
+        return {};
+    }
+    index.write(QStringLiteral("[Icon Theme]\nName=%1\nComment=Ravlen's tests\nInherits=hicolor\n"
+                               "Directories=%2\n%3")
+                    .arg(overrideTheme, folders.join(QLatin1Char(',')), sections)
+                    .toUtf8());
+    return icon;
+}
 
 // The entry chosen from the menu: a plain one with an underscore.
 const int chosenEntry = 2;
@@ -165,6 +244,7 @@ private slots:
     void iconFollowsWindow();
     void iconPixels();
     void menuEntries();
+    void toolTip();
     void menuChoice();
     void doubleClick();
     void singleClick();
@@ -174,6 +254,7 @@ private slots:
     void trayGone();
     void trayBackInGrace();
     void closeWithoutTray();
+    void themeOverride();
 
 private:
     bool sni() const { return DesktopCtl::protocol() == QLatin1String("sni"); }
@@ -188,10 +269,14 @@ private:
 
     // The screen as the user sees it (through the host's screenshot tool).
     QImage screen();
+    // The screen once two screenshots in a row show no change away from the
+    // icon; null when it does not settle.
+    QImage settledScreen();
     void keep(const QImage &image, const QString &name);
 
-    // Where the normal icon is on screen now; null when it is not shown.
-    QRect findIcon();
+    // Where the normal icon (of `icon`, else the plugin's) is on screen now;
+    // null when it is not shown.
+    QRect findIcon(const ScreenIcon *icon = nullptr);
     bool iconShown();
     // Shown, and no registration in flight (settledMs): what the checks act
     // on once the window is there.
@@ -246,6 +331,13 @@ private:
     // menu opened) and, on the XEmbed tray, Qt's own menu.
     QRect openMenu(QMenu **qtMenu);
     void closeMenu();
+    // What the host drew beyond the icon since `before` (a menu, a tooltip),
+    // once it has stopped changing; null when nothing came. `pointerWas`:
+    // where the pointer was in `before`, which some screenshots show.
+    // `reach`: how far from the icon it may begin (a tooltip comes beside
+    // it; a window the pointer left may repaint elsewhere meanwhile), or -1
+    // for anywhere.
+    QRect drawnSince(const QImage &before, const QPoint &pointerWas, int reach = -1);
 
     // A real click (DesktopCtl::click), remembering where the pointer went.
     bool click(const QPoint &position, int button, int count = 1);
@@ -267,6 +359,8 @@ private:
     std::unique_ptr<QProcess> m_otherApplication;
     std::unique_ptr<SniHost> m_sni;
     std::unique_ptr<ScreenIcon> m_icon;
+    // The host draws from overrideTheme (themeOverride()).
+    bool m_themeChosen = false;
     QTemporaryDir m_scratch;
     QString m_shots;
     QRect m_iconRect;
@@ -309,6 +403,13 @@ void tst_desktopmatrix::initTestCase()
     QVERIFY2(m_plugin.start(&m_host, QStringLiteral("matrix")), qPrintable(m_plugin.errorString()));
     QSystemTrayIcon *tray = PluginProbe(m_plugin.instance()).tray();
     QVERIFY(tray);
+    // By name where the run installed the names (scripts/desktops.sh
+    // --names) and the host draws the tray; drawn everywhere else.
+    const bool byName = PluginProbe(m_plugin.instance()).iconsByName();
+    std::printf("icons: %s\n", byName ? "by name, from the icon theme" : "drawn by the plugin");
+    if (qEnvironmentVariableIsSet("RAVLEN_ICON_NAMES"))
+        QCOMPARE(byName,
+                 sni() && qEnvironmentVariable("RAVLEN_ICON_NAMES") == QLatin1String("installed"));
     // Qt's path is the one the host stands for: a platform menu on D-Bus only.
     QMenu *menu = tray->contextMenu();
     QVERIFY(menu);
@@ -347,6 +448,10 @@ void tst_desktopmatrix::cleanup()
     m_cover.reset();
     stopOtherApplication();
     m_messenger.reset();
+    if (m_themeChosen) {
+        QVERIFY2(DesktopCtl::setIconTheme(QString()), qPrintable(DesktopCtl::lastError()));
+        m_themeChosen = false;
+    }
     // Whatever a check did to the host, the next one finds it running.
     if (m_hostStopped)
         QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
@@ -468,16 +573,7 @@ void tst_desktopmatrix::menuEntries()
     // drawing, in order, amid the icons' runs.
     const QStringList drawn = MenuReader::read(shot, area);
     closeMenu();
-    QString unread;
-    auto next = drawn.cbegin();
-    for (const QString &entry : expectedEntries) {
-        next = std::find(next, drawn.cend(), entry);
-        if (next == drawn.cend()) {
-            unread = entry;
-            break;
-        }
-        ++next;
-    }
+    const QString unread = firstUnread(expectedEntries, drawn);
     const QString read = drawn.join(QStringLiteral(" | "));
     cell(QStringLiteral("menu entries"), entries == expectedEntries,
          entries.join(QStringLiteral(" | ")));
@@ -485,6 +581,67 @@ void tst_desktopmatrix::menuEntries()
     QCOMPARE(entries, expectedEntries);
     QVERIFY2(unread.isEmpty(),
              qPrintable(QStringLiteral("\"%1\" is not read off the host's menu in its place: %2")
+                            .arg(unread, read)));
+}
+
+void tst_desktopmatrix::toolTip()
+{
+    if (skippedWithoutTray())
+        return;
+    join();
+    QVERIFY(m_messenger->joinConference(markupName));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    for (const QString &name : alerted + QStringList { markupName })
+        QVERIFY(m_messenger->receiveMessage(name, QStringLiteral("Bob"), QStringLiteral("hi")));
+    QString detail;
+    QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Alert, qPrintable(detail),
+                              uiTimeout);
+    if (sni()) {
+        // What the host received to show.
+        const QString item = ourItem();
+        QVERIFY2(!item.isEmpty(), "the watcher does not list the tray's item");
+        // Escaped where the host reads markup, as the tray does there.
+        QString title = expectedToolTip.join(QLatin1Char('\n'));
+        if (DesktopCtl::readsToolTipAsMarkup())
+            title = title.toHtmlEscaped();
+        QTRY_COMPARE_WITH_TIMEOUT(m_sni->toolTipTitle(item), title, uiTimeout);
+    }
+    const QString none = DesktopCtl::whyNoToolTip();
+    if (!none.isEmpty()) {
+        notApplicable(QStringLiteral("tooltip"), none);
+        return;
+    }
+
+    // The user's pointer comes to rest on the icon, and the host shows the
+    // tooltip beside it: against the screen as it was once it had settled
+    // (the window repaints its tabs after the alerts).
+    const QImage before = settledScreen();
+    QVERIFY2(!before.isNull(), "the screen kept changing");
+    const QPoint pointerWas = m_pointer;
+    const QPoint icon = m_iconRect.center();
+    QVERIFY2(DesktopCtl::move(icon + QPoint(-3, -2)) && DesktopCtl::move(icon),
+             qPrintable(DesktopCtl::lastError()));
+    m_pointer = icon;
+    const QRect area = drawnSince(before, pointerWas, 48);
+    QVERIFY2(!area.isNull(), "no tooltip came with the pointer on the icon");
+    const QImage shot = screen();
+    keep(shot, QStringLiteral("tooltip-desktop"));
+    keep(ScreenIcon::zoomed(shot, area, 6, 2), QStringLiteral("tooltip"));
+    // Its lines as the screen shows them, in order, inside its frame (which
+    // would read as a glyph beside the text).
+    const QStringList drawn = MenuReader::readLines(shot, area.adjusted(4, 4, -4, -4));
+    // Without their spaces and case: the reader may see one space more (or
+    // fewer) in a line read as a whole, and an "I" for an "i" in some fonts.
+    const auto unspaced = [](QStringList lines) {
+        for (QString &line : lines)
+            line = line.remove(QLatin1Char(' ')).toLower();
+        return lines;
+    };
+    const QString unread = firstUnread(unspaced(expectedToolTip), unspaced(drawn));
+    const QString read = drawn.join(QStringLiteral(" | "));
+    cell(QStringLiteral("tooltip"), unread.isEmpty(), read);
+    QVERIFY2(unread.isEmpty(),
+             qPrintable(QStringLiteral("\"%1\" is not read off the tooltip in its place: %2")
                             .arg(unread, read)));
 }
 
@@ -832,12 +989,65 @@ void tst_desktopmatrix::closeWithoutTray()
          hasTray() ? QStringLiteral("the tray host stopped") : noTray);
 }
 
+void tst_desktopmatrix::themeOverride()
+{
+    if (skippedWithoutTray())
+        return;
+    const QString check = QStringLiteral("theme override");
+    if (!sni()) {
+        notApplicable(check, QStringLiteral("XEmbed: Qt draws the icon, not the host"));
+        return;
+    }
+    if (!PluginProbe(m_plugin.instance()).iconsByName()) {
+        notApplicable(check, QStringLiteral("the names are not installed"));
+        return;
+    }
+    if (!DesktopCtl::choosesIconTheme()) {
+        notApplicable(check, QStringLiteral("the host's icon theme cannot be chosen here"));
+        return;
+    }
+    QString error;
+    const QIcon restyled = writeOverrideTheme(&error);
+    QVERIFY2(!restyled.isNull(), qPrintable(error));
+    m_themeChosen = true;
+    QVERIFY2(DesktopCtl::setIconTheme(overrideTheme), qPrintable(DesktopCtl::lastError()));
+    join();
+    // The host draws the theme's icon under the plugin's name: the restyled
+    // one is on the screen, and looks more like it than like the plugin's.
+    const ScreenIcon overridden(restyled, ScreenIcon::drawn(rvicondrawing::Design::Normal));
+    QRect where;
+    QVERIFY2(within(uiTimeout, [&] { return !(where = findIcon(&overridden)).isNull(); }),
+             "the host does not draw the theme's icon");
+    QString detail;
+    const bool restyledShown =
+        overridden.classify(screen(), where, &detail) == ScreenIcon::Shown::Normal;
+    keep(ScreenIcon::zoomed(screen(), where, 8, 8), QStringLiteral("theme-override"));
+    cell(check, restyledShown,
+         QStringLiteral("\"normal\": the theme's icon, \"alert\": the plugin's; ") + detail);
+    QVERIFY2(restyledShown, qPrintable(detail));
+}
+
 QImage tst_desktopmatrix::screen()
 {
     const QString file = m_scratch.filePath(QStringLiteral("screen.png"));
     if (!DesktopCtl::screenshot(file))
         return {};
     return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage tst_desktopmatrix::settledScreen()
+{
+    QImage last = screen();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < uiTimeout) {
+        QTest::qWait(100);
+        QImage now = screen();
+        if (ScreenIcon::changedArea(last, now, m_iconRect).isNull())
+            return now;
+        last = std::move(now);
+    }
+    return {};
 }
 
 void tst_desktopmatrix::keep(const QImage &image, const QString &name)
@@ -847,7 +1057,7 @@ void tst_desktopmatrix::keep(const QImage &image, const QString &name)
         std::printf("screenshot: %s\n", qPrintable(file));
 }
 
-QRect tst_desktopmatrix::findIcon()
+QRect tst_desktopmatrix::findIcon(const ScreenIcon *icon)
 {
     if (!sni()) {
         const QList<Probe::WindowId> icons = Probe::trayIconsOf(QCoreApplication::applicationPid());
@@ -875,7 +1085,7 @@ QRect tst_desktopmatrix::findIcon()
         if (onX11() && widget->isVisible())
             excluded.append(widget->frameGeometry().adjusted(-8, -8, 8, 8));
     }
-    return m_icon->findNormal(screen(), excluded);
+    return (icon ? icon : m_icon.get())->findNormal(screen(), excluded);
 }
 
 bool tst_desktopmatrix::iconShown()
@@ -1250,8 +1460,12 @@ QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)
         *qtMenu = menu;
         return Probe::geometry(Probe::WindowId(menu->winId()));
     }
-    // The host's menu: what changed on the screen beyond the icon itself, once
-    // it has stopped changing.
+    // The host's menu.
+    return drawnSince(before, pointerWas);
+}
+
+QRect tst_desktopmatrix::drawnSince(const QImage &before, const QPoint &pointerWas, int reach)
+{
     QElapsedTimer clock;
     clock.start();
     QRect area;
@@ -1259,11 +1473,13 @@ QRect tst_desktopmatrix::openMenu(QMenu **qtMenu)
         QImage after = screen();
         if (!pointerWas.isNull() && !after.isNull()) {
             // Some screenshots show the pointer (grim on sway): where it was
-            // before the click is no part of the menu.
+            // before is no part of what came.
             const QRect cursor(pointerWas - QPoint(4, 4), QSize(32, 40));
             QPainter(&after).drawImage(cursor, before, cursor);
         }
-        const QRect now = ScreenIcon::changedArea(before, after, m_iconRect);
+        QRect now = ScreenIcon::changedArea(before, after, m_iconRect);
+        if (reach >= 0 && !now.intersects(m_iconRect.adjusted(-reach, -reach, reach, reach)))
+            now = QRect();
         if (!now.isNull() && now == area)
             return area;
         area = now;

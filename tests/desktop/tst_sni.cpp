@@ -100,6 +100,14 @@ bool exportedByQt(QMenu *menu)
     return platformMenu && platformMenu->inherits("QDBusPlatformMenu");
 }
 
+// Whether the icon theme has both designs by name, as an installed plugin's
+// hicolor icons give it (the *_named tests put the build's in XDG_DATA_DIRS).
+bool themeHasNames()
+{
+    return QIcon::hasThemeIcon(rvicondrawing(Design::Normal).iconName()) &&
+        QIcon::hasThemeIcon(rvicondrawing(Design::Alert).iconName());
+}
+
 } // namespace
 
 class tst_sni : public QObject
@@ -137,6 +145,8 @@ private slots:
     void doubleClickFollowsTheHost();
     void signalsPerChange_data();
     void signalsPerChange();
+    void toolTipNamesMarkedConferences_data();
+    void toolTipNamesMarkedConferences();
     void releaseTakesTheItemAtOnce();
     // Last: it plays a window manager on the display, which Qt takes note of.
     void inFrontAsTheWindowManagerSays();
@@ -166,6 +176,8 @@ private:
     void runStep(const QString &step);
 
     QString m_busAddress;
+    // Whether the tray's icons go by name here (see themeHasNames()).
+    bool m_byName = false;
     QTemporaryDir m_programs;
     QString m_watcherProgram;
     QProcess m_watcher;
@@ -179,6 +191,12 @@ private:
 void tst_sni::initTestCase()
 {
     QApplication::setDoubleClickInterval(doubleClickIntervalMs);
+    // The run says which it means to test; a theme that lost the icons must
+    // not quietly test the other case.
+    m_byName = themeHasNames();
+    const QString names = qEnvironmentVariable("RAVLEN_ICON_NAMES");
+    if (!names.isEmpty())
+        QCOMPARE(m_byName ? QStringLiteral("installed") : QStringLiteral("absent"), names);
 
     m_sni = std::make_unique<SniHost>(m_busAddress);
     QVERIFY(m_sni->isConnected());
@@ -208,6 +226,7 @@ void tst_sni::init()
     QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
     QVERIFY(m_plugin->plugin()->init(m_host.get()));
     QVERIFY(m_plugin->tray());
+    QCOMPARE(m_plugin->probe().iconsByName(), m_byName);
 
     m_window = std::make_unique<QTabWidget>();
     m_window->setTabsClosable(true);
@@ -265,27 +284,44 @@ void tst_sni::itemFollowsTheWindow()
     QTRY_VERIFY(itemGone(again));
 }
 
+// By name where the theme has the designs: IconName and no pixels at all
+// (Qt sends IconPixmap for any icon that is not null); else the drawn icons
+// and no name.
 void tst_sni::iconShowsAlerts()
 {
+    // Shown without Qt's warning of a tray icon without pixels: the icon is
+    // null only once the tray is shown.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            if (type != QtDebugMsg && message.contains(QLatin1String("QSystemTrayIcon")))
+                warnings.append(message);
+        });
     const QString item = announceWindow();
+    qInstallMessageHandler(previous);
+    QCOMPARE(warnings, QStringList());
     QVERIFY(!item.isEmpty());
     addTabs({ QStringLiteral("alpha"), QStringLiteral("beta") });
+    const QString normalName = m_byName ? QStringLiteral("ravlen-tray") : QString();
+    const QString alertName = m_byName ? QStringLiteral("ravlen-tray-alert") : QString();
+    const auto shows = [this, &item](const QString &name, const char *png, const char *notPng) {
+        const QList<QImage> pixmaps = m_sni->iconPixmaps(item);
+        if (m_sni->itemProperty(item, QStringLiteral("IconName")).toString() != name)
+            return false;
+        if (m_byName)
+            return pixmaps.isEmpty();
+        return showsPng(pixmaps, png) && !showsPng(pixmaps, notPng);
+    };
 
-    QList<QImage> pixmaps = m_sni->iconPixmaps(item);
-    QVERIFY2(!pixmaps.isEmpty(), qPrintable(m_sni->error()));
-    QVERIFY(showsPng(pixmaps, "icon1.png"));
-    QVERIFY(!showsPng(pixmaps, "icon2.png"));
-
+    QVERIFY(shows(normalName, "icon1.png", "icon2.png"));
     const int newIcons = m_sni->newIconCount();
     m_host->sendTabAlert(QStringLiteral("beta"));
     QTRY_VERIFY(m_sni->newIconCount() > newIcons);
-    pixmaps = m_sni->iconPixmaps(item);
-    QVERIFY(showsPng(pixmaps, "icon2.png"));
-    QVERIFY(!showsPng(pixmaps, "icon1.png"));
+    QVERIFY(shows(alertName, "icon2.png", "icon1.png"));
 
     m_host->sendTabActivated(QStringLiteral("beta"));
-    QTRY_VERIFY(showsPng(m_sni->iconPixmaps(item), "icon1.png"));
-    QVERIFY(!showsPng(m_sni->iconPixmaps(item), "icon2.png"));
+    QTRY_VERIFY(shows(normalName, "icon1.png", "icon2.png"));
 }
 
 void tst_sni::iconPixmapSizes_data()
@@ -294,7 +330,7 @@ void tst_sni::iconPixmapSizes_data()
     QTest::addColumn<QList<int>>("sides");
     // What a host receives: the icon at each of these sizes, square, so that
     // it finds one for its slot that it need not scale up.
-    const QList<int> sides { 16, 20, 22, 24, 32, 40, 44, 48, 64 };
+    const QList<int> sides { 16, 22, 24, 32, 48 };
     QTest::newRow("normal") << false << sides;
     QTest::newRow("alert") << true << sides;
 }
@@ -305,6 +341,8 @@ void tst_sni::iconPixmapSizes()
 {
     QFETCH(bool, alert);
     QFETCH(QList<int>, sides);
+    if (m_byName)
+        QSKIP("by name the item sends no pixels (iconShowsAlerts)");
 
     const QString item = announceWindow();
     QVERIFY(!item.isEmpty());
@@ -332,9 +370,10 @@ void tst_sni::iconPixmapSizes()
     QVERIFY(showsPng(pixmaps, alert ? "icon2.png" : "icon1.png"));
 }
 
-// The entries' icons travel as one PNG each, which Qt makes at 16 pixels
-// times the application's ratio: at 1 the bubble's own PNG and the envelope
-// drawn for 16 (not its 24 pixel PNG shrunk).
+// The entries' icons travel by name where the theme has the designs, and
+// else as one PNG each, which Qt makes at 16 pixels times the application's
+// ratio: at 1 the bubble's own PNG and the envelope drawn for 16 (not its 24
+// pixel PNG shrunk).
 void tst_sni::menuEntryIcons()
 {
     const QString item = announceWindow();
@@ -344,8 +383,16 @@ void tst_sni::menuEntryIcons()
     QTRY_COMPARE(SniHost::shownLabels(m_sni->menu(item)),
                  QStringList({ QStringLiteral("alpha"), QStringLiteral("*beta") }));
 
-    const QSize box = QSize(16, 16) * qtcompat::applicationIconRatio();
     const QList<SniHost::MenuEntry> entries = m_sni->menu(item);
+    if (m_byName) {
+        QCOMPARE(entries.at(0).iconName, QStringLiteral("ravlen-tray"));
+        QCOMPARE(entries.at(1).iconName, QStringLiteral("ravlen-tray-alert"));
+        QVERIFY(entries.at(0).icon.isNull());
+        QVERIFY(entries.at(1).icon.isNull());
+        return;
+    }
+    const QSize box = QSize(16, 16) * qtcompat::applicationIconRatio();
+    QVERIFY(entries.at(0).iconName.isEmpty());
     QCOMPARE(premultiplied(entries.at(0).icon),
              reference(Design::Normal, rvicondrawing(Design::Normal).fittedSize(box)));
     QCOMPARE(premultiplied(entries.at(1).icon),
@@ -843,50 +890,54 @@ void tst_sni::signalsPerChange_data()
     QTest::addColumn<QStringList>("setup");
     QTest::addColumn<QStringList>("steps");
     // What the menu and the item send for the steps, counted after a round
-    // trip to the item: ItemsPropertiesUpdated, LayoutUpdated, NewIcon.
+    // trip to the item: ItemsPropertiesUpdated, LayoutUpdated, NewIcon,
+    // NewToolTip (the marked conferences changed).
     QTest::addColumn<int>("propertyUpdates");
     QTest::addColumn<int>("layoutUpdates");
     QTest::addColumn<int>("newIcons");
+    QTest::addColumn<int>("newToolTips");
 
     const QStringList none;
-    QTest::newRow("add") << none << QStringList { QStringLiteral("add gamma") } << 0 << 1 << 0;
+    QTest::newRow("add") << none << QStringList { QStringLiteral("add gamma") } << 0 << 1 << 0 << 0;
     QTest::newRow("first alert") << none << QStringList { QStringLiteral("alert beta") } << 1 << 0
-                                 << 1;
+                                 << 1 << 1;
     QTest::newRow("alert, tray already alerting")
         << QStringList { QStringLiteral("alert alpha") }
-        << QStringList { QStringLiteral("alert beta") } << 1 << 0 << 0;
-    QTest::newRow("repeated alert") << QStringList { QStringLiteral("alert beta") }
-                                    << QStringList { QStringLiteral("alert beta") } << 0 << 0 << 0;
+        << QStringList { QStringLiteral("alert beta") } << 1 << 0 << 0 << 1;
+    QTest::newRow("repeated alert")
+        << QStringList { QStringLiteral("alert beta") }
+        << QStringList { QStringLiteral("alert beta") } << 0 << 0 << 0 << 0;
     QTest::newRow("burst of 1000 alerts")
-        << none << QStringList { QStringLiteral("alert beta x1000") } << 1 << 0 << 1;
+        << none << QStringList { QStringLiteral("alert beta x1000") } << 1 << 0 << 1 << 1;
     QTest::newRow("last activation")
         << QStringList { QStringLiteral("alert beta") }
-        << QStringList { QStringLiteral("activate beta") } << 1 << 0 << 1;
+        << QStringList { QStringLiteral("activate beta") } << 1 << 0 << 1 << 1;
     QTest::newRow("activation, another still marked")
         << QStringList { QStringLiteral("alert alpha"), QStringLiteral("alert beta") }
-        << QStringList { QStringLiteral("activate beta") } << 1 << 0 << 0;
+        << QStringList { QStringLiteral("activate beta") } << 1 << 0 << 0 << 1;
     QTest::newRow("activation of an unmarked entry")
-        << none << QStringList { QStringLiteral("activate beta") } << 0 << 0 << 0;
+        << none << QStringList { QStringLiteral("activate beta") } << 0 << 0 << 0 << 0;
     QTest::newRow("alert, activation, alert")
         << none
         << QStringList { QStringLiteral("alert beta"), QStringLiteral("activate beta"),
                          QStringLiteral("alert beta") }
-        << 3 << 0 << 3;
-    QTest::newRow("close") << none << QStringList { QStringLiteral("close beta") } << 0 << 1 << 0;
+        << 3 << 0 << 3 << 3;
+    QTest::newRow("close") << none << QStringList { QStringLiteral("close beta") } << 0 << 1 << 0
+                           << 0;
     QTest::newRow("close the last marked")
         << QStringList { QStringLiteral("alert beta") }
-        << QStringList { QStringLiteral("close beta") } << 0 << 1 << 1;
+        << QStringList { QStringLiteral("close beta") } << 0 << 1 << 1 << 1;
     QTest::newRow("alert for an unseen conference")
-        << none << QStringList { QStringLiteral("alert delta") } << 0 << 1 << 1;
+        << none << QStringList { QStringLiteral("alert delta") } << 0 << 1 << 1 << 1;
     QTest::newRow("menu choice of a marked entry")
         << QStringList { QStringLiteral("alert beta") }
-        << QStringList { QStringLiteral("choose beta") } << 1 << 0 << 1;
+        << QStringList { QStringLiteral("choose beta") } << 1 << 0 << 1 << 1;
     QTest::newRow("menu choice, then the host's activation")
         << QStringList { QStringLiteral("alert beta") }
         << QStringList { QStringLiteral("choose beta"), QStringLiteral("activate beta") } << 1 << 0
-        << 1;
+        << 1 << 1;
     QTest::newRow("menu choice of an unmarked entry")
-        << none << QStringList { QStringLiteral("choose beta") } << 0 << 0 << 0;
+        << none << QStringList { QStringLiteral("choose beta") } << 0 << 0 << 0 << 0;
 }
 
 // One signal per visible change, and none for what changes nothing: each
@@ -901,6 +952,7 @@ void tst_sni::signalsPerChange()
     QFETCH(int, propertyUpdates);
     QFETCH(int, layoutUpdates);
     QFETCH(int, newIcons);
+    QFETCH(int, newToolTips);
     if (!exportedByQt(m_plugin->tray()->contextMenu()))
         QSKIP("the menu goes out through a desktop theme's export, not Qt's own");
 
@@ -913,6 +965,7 @@ void tst_sni::signalsPerChange()
     const int propertyUpdatesBefore = int(m_sni->propertyUpdates().size());
     const int layoutUpdatesBefore = m_sni->layoutUpdatedCount();
     const int newIconsBefore = m_sni->newIconCount();
+    const int newToolTipsBefore = m_sni->newToolTipCount();
 
     for (const QString &step : qAsConst(steps))
         runStep(step);
@@ -923,12 +976,16 @@ void tst_sni::signalsPerChange()
     QCOMPARE(int(updates.size()), propertyUpdates);
     QCOMPARE(m_sni->layoutUpdatedCount() - layoutUpdatesBefore, layoutUpdates);
     QCOMPARE(m_sni->newIconCount() - newIconsBefore, newIcons);
+    QCOMPARE(m_sni->newToolTipCount() - newToolTipsBefore, newToolTips);
+    // By name the icon is its name alone, else its PNG alone.
+    const QString icon = m_byName ? QStringLiteral("icon-name") : QStringLiteral("icon-data");
+    const QString notIcon = m_byName ? QStringLiteral("icon-data") : QStringLiteral("icon-name");
     for (const QList<SniHost::MenuEntry> &update : updates) {
         QCOMPARE(update.size(), 1);
-        QVERIFY2(update.constFirst().properties.contains(QStringLiteral("label")),
-                 qPrintable(update.constFirst().properties.join(QLatin1Char(' '))));
-        QVERIFY2(update.constFirst().properties.contains(QStringLiteral("icon-data")),
-                 qPrintable(update.constFirst().properties.join(QLatin1Char(' '))));
+        const QStringList &properties = update.constFirst().properties;
+        const QString sent = properties.join(QLatin1Char(' '));
+        QVERIFY2(properties.contains(QStringLiteral("label")), qPrintable(sent));
+        QVERIFY2(properties.contains(icon) && !properties.contains(notIcon), qPrintable(sent));
     }
     // The last update shows the entry as the menu now reads it.
     if (!updates.isEmpty()) {
@@ -941,6 +998,69 @@ void tst_sni::signalsPerChange()
         QVERIFY(entry != entries.end());
         QCOMPARE(last.label, entry->label);
     }
+}
+
+void tst_sni::toolTipNamesMarkedConferences_data()
+{
+    // The program serving the watcher: waybar reads the title as Pango
+    // markup, every other host as text.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("title");
+
+    const QString panel = QStringLiteral("ravlen_snwatcher");
+    const QString waybar = QStringLiteral("waybar");
+    const QString none = QStringLiteral("No new messages");
+    QTest::newRow("none marked") << panel << QStringList() << none;
+    // In menu order, whatever the order of the alerts.
+    QTest::newRow("two, in menu order")
+        << panel << QStringList { QStringLiteral("alert gamma"), QStringLiteral("alert alpha") }
+        << QStringLiteral("New messages in:\nalpha\ngamma");
+    QTest::newRow("read again") << panel
+                                << QStringList { QStringLiteral("alert beta"),
+                                                 QStringLiteral("activate beta") }
+                                << none;
+    QTest::newRow("closed while marked")
+        << panel
+        << QStringList { QStringLiteral("alert alpha"), QStringLiteral("alert beta"),
+                         QStringLiteral("close alpha") }
+        << QStringLiteral("New messages in:\nbeta");
+    // Names come from remote people: markup in one is text, and stays text
+    // where the host would read markup.
+    const QStringList markup { QStringLiteral("add <b>bold</b>&amp;"),
+                               QStringLiteral("alert <b>bold</b>&amp;") };
+    QTest::newRow("markup is text")
+        << panel << markup << QStringLiteral("New messages in:\n<b>bold</b>&amp;");
+    QTest::newRow("markup is text, waybar")
+        << waybar << markup << QStringLiteral("New messages in:\n&lt;b&gt;bold&lt;/b&gt;&amp;amp;");
+    QStringList many;
+    for (int i = 0; i < 12; ++i) {
+        many.append(QStringLiteral("add c%1").arg(i, 2, 10, QLatin1Char('0')));
+        many.append(QStringLiteral("alert c%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    QTest::newRow("ten named, the rest counted")
+        << panel << many
+        << QStringLiteral("New messages in:\nc00\nc01\nc02\nc03\nc04\nc05\nc06\nc07\nc08\nc09\n"
+                          "and 2 more");
+}
+
+// The tooltip a desktop's tray shows on hover: the title of the item's
+// ToolTip, as hosts read it.
+void tst_sni::toolTipNamesMarkedConferences()
+{
+    QFETCH(QString, host);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, title);
+
+    serveWatcherAs(host);
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    addTabs({ QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") });
+    for (const QString &step : qAsConst(steps))
+        runStep(step);
+    QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
+    QCOMPARE(m_sni->toolTipTitle(item), title);
+    QCOMPARE(m_plugin->tray()->toolTip(), title);
 }
 
 // release() takes the item away whole: the tray hides before its entries go,

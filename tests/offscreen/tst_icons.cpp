@@ -115,6 +115,10 @@ private slots:
     void sizesOffered();
     void otherModesKeepTheSize();
     void drawnOnceAndKept();
+    void outlineWidth_data();
+    void outlineWidth();
+    void themeHoldsTheDrawing_data();
+    void themeHoldsTheDrawing();
 
 private:
     // Rows of design, logical slot side and scale factor.
@@ -369,12 +373,13 @@ void tst_icons::sizesOffered_data()
     // For the slots of trays at scales 1 and 2; the bubble keeps its
     // proportions (Qt's StatusNotifierItem export squares each image).
     QTest::newRow("normal") << Design::Normal
-                            << QList<QSize> { { 16, 15 }, { 20, 19 }, { 22, 21 },
-                                              { 24, 23 }, { 32, 30 }, { 40, 38 },
-                                              { 44, 41 }, { 48, 45 }, { 64, 60 } };
-    QTest::newRow("alert") << Design::Alert << QList<QSize> { { 16, 16 }, { 20, 20 }, { 22, 22 },
-                                                              { 24, 24 }, { 32, 32 }, { 40, 40 },
-                                                              { 44, 44 }, { 48, 48 }, { 64, 64 } };
+                            << QList<QSize> {
+                                   { 16, 15 }, { 22, 21 }, { 24, 23 }, { 32, 30 }, { 48, 45 }
+                               };
+    QTest::newRow("alert") << Design::Alert
+                           << QList<QSize> {
+                                  { 16, 16 }, { 22, 22 }, { 24, 24 }, { 32, 32 }, { 48, 48 }
+                              };
 }
 
 void tst_icons::sizesOffered()
@@ -432,6 +437,126 @@ void tst_icons::drawnOnceAndKept()
     QCOMPARE(tray->icon().cacheKey(), normal.cacheKey());
     QCOMPARE(tray->icon().pixmap(size).cacheKey(), normalPixmap);
     QCOMPARE(entryFor(tray, QStringLiteral("beta"))->icon().pixmap(size).cacheKey(), normalPixmap);
+}
+
+void tst_icons::outlineWidth_data()
+{
+    QTest::addColumn<Design>("design");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("rim");
+
+    // The outline is one pixel at the native size and a whole number of
+    // pixels at any other, about the design's scale, rounded down but from a
+    // quarter below the next: stated here, not computed by the drawing.
+    QTest::newRow("normal 16") << Design::Normal << 16 << 1;
+    QTest::newRow("normal 22") << Design::Normal << 22 << 1;
+    QTest::newRow("normal 24") << Design::Normal << 24 << 1;
+    QTest::newRow("normal 32") << Design::Normal << 32 << 2;
+    QTest::newRow("normal 40") << Design::Normal << 40 << 2;
+    QTest::newRow("normal 44") << Design::Normal << 44 << 2;
+    QTest::newRow("normal 48") << Design::Normal << 48 << 3;
+    QTest::newRow("normal 64") << Design::Normal << 64 << 4;
+    QTest::newRow("alert 16") << Design::Alert << 16 << 1;
+    QTest::newRow("alert 22") << Design::Alert << 22 << 1;
+    QTest::newRow("alert 32") << Design::Alert << 32 << 1;
+    QTest::newRow("alert 44") << Design::Alert << 44 << 2;
+    QTest::newRow("alert 48") << Design::Alert << 48 << 2;
+    QTest::newRow("alert 64") << Design::Alert << 64 << 2;
+    QTest::newRow("alert 72") << Design::Alert << 72 << 3;
+}
+
+// Measured on what the tray shows, against the figures above: along the
+// middle row of the straight part of the sides (the rows whose outline
+// starts furthest left), the outline is exactly `rim` pixels of its own
+// colour, fully opaque, on the left and on the right, with nothing of it bled
+// into the pixel outside (the bubble's side is the image's edge; the
+// envelope's has at most its faint shadow there) nor into the one inside.
+void tst_icons::outlineWidth()
+{
+    QFETCH(Design, design);
+    QFETCH(int, side);
+    QFETCH(int, rim);
+
+    const QImage image =
+        pixelsOf(trayIcon(design).pixmap(QSize(side, side))).convertToFormat(QImage::Format_ARGB32);
+    const QRgb outline = design == Design::Normal ? qRgb(0x1f, 0x5f, 0xb0) : qRgb(0x70, 0x70, 0x70);
+    const auto isOutline = [&](int x, int y) { return image.pixel(x, y) == outline; };
+
+    int outer = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < outer; ++x) {
+            if (isOutline(x, y))
+                outer = x;
+        }
+    }
+    QList<int> straight;
+    for (int y = 0; y < image.height(); ++y) {
+        if (outer < image.width() && isOutline(outer, y))
+            straight.append(y);
+    }
+    QVERIFY2(!straight.isEmpty(), "no outline found");
+    const int y = straight.at(straight.size() / 2);
+
+    const auto width = [&](int from, int step) {
+        int count = 0;
+        for (int x = from; x >= 0 && x < image.width() && isOutline(x, y); x += step)
+            ++count;
+        return count;
+    };
+    int right = image.width() - 1;
+    while (right > outer && !isOutline(right, y))
+        --right;
+    const QString where = QStringLiteral("row %1: ").arg(y);
+    QVERIFY2(width(outer, 1) == rim,
+             qPrintable(where + QStringLiteral("left outline %1 px").arg(width(outer, 1))));
+    QVERIFY2(width(right, -1) == rim,
+             qPrintable(where + QStringLiteral("right outline %1 px").arg(width(right, -1))));
+    // Mirrored: as far from the right edge as from the left.
+    QCOMPARE(image.width() - 1 - right, outer);
+    for (const int x : { outer - 1, right + 1 }) {
+        if (x >= 0 && x < image.width())
+            QVERIFY2(qAlpha(image.pixel(x, y)) < 0x60,
+                     qPrintable(where + QStringLiteral("blurred outside")));
+    }
+    for (const int x : { outer + rim, right - rim }) {
+        const QRgb inside = image.pixel(x, y);
+        QVERIFY2(qAlpha(inside) == 0xff && qGray(inside) > qGray(outline) + 0x40,
+                 qPrintable(where + QStringLiteral("blurred inside")));
+    }
+}
+
+void tst_icons::themeHoldsTheDrawing_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("side");
+    for (const char *folder :
+         { "16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256" })
+        QTest::newRow(folder)
+            << QString::fromLatin1(folder)
+            << QString::fromLatin1(folder).section(QLatin1Char('x'), 0, 0).toInt();
+    for (const char *folder : { "16x16@2", "22x22@2", "24x24@2", "32x32@2", "48x48@2" })
+        QTest::newRow(folder) << QString::fromLatin1(folder)
+                              << 2 *
+                QString::fromLatin1(folder).section(QLatin1Char('x'), 0, 0).toInt();
+}
+
+// The build's hicolor theme, which it installs: each size of each design is
+// what the plugin draws for it, square, by the design's name.
+void tst_icons::themeHoldsTheDrawing()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, side);
+
+    for (const Design design : { Design::Normal, Design::Alert }) {
+        const QString file = QStringLiteral(RAVLEN_THEME_DIR "/hicolor/%1/status/%2.png")
+                                 .arg(folder, rvicondrawing(design).iconName());
+        const QImage themed(file);
+        QVERIFY2(!themed.isNull(), qPrintable(file));
+        QCOMPARE(themed.size(), QSize(side, side));
+        const QImage shown = pixelsOf(trayIcon(design).pixmap(QSize(side, side)));
+        const QPoint centred((side - shown.width()) / 2, (side - shown.height()) / 2);
+        QCOMPARE(premultiplied(themed), placed(shown, QSize(side, side), centred));
+    }
 }
 
 QTEST_MAIN(tst_icons)

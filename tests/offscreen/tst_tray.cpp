@@ -61,7 +61,7 @@ void tst_tray::startsHiddenAndEmpty()
     QVERIFY(!tray->parent());
     QVERIFY(!tray->isVisible());
     QVERIFY(tray->contextMenu()->actions().isEmpty());
-    QVERIFY(tray->toolTip().isEmpty());
+    QCOMPARE(tray->toolTip(), QStringLiteral("No new messages"));
     QCOMPARE(bookkeepingFaults(m_fixture->probe()), QStringList());
 }
 

@@ -12,6 +12,8 @@ host_commands=(gnome-shell gsettings dbus-daemon)
 host_display=x11
 host_protocol=sni
 host_single_click=menu
+# The extension draws no tooltip (it reads no ToolTip at all).
+host_tooltip="the AppIndicator extension shows no tooltip"
 
 gnome_shell_extension=ubuntu-appindicators@ubuntu.com
 
@@ -54,10 +56,7 @@ CONF
 # lock screen or notification banners over the top bar; the desktop's plain
 # backdrop.
 gnome_shell_settings() {
-    gnome_shell_owned ca.desrt.dconf >/dev/null 2>&1 || {
-        desktop_spawn dconf /usr/libexec/dconf-service
-        desktop_wait 10 gnome_shell_owned ca.desrt.dconf || return 1
-    }
+    desktop_dconf || return 1
     local setting
     while read -r -a setting; do
         env "${gnome_shell_env[@]}" gsettings set "${setting[@]}" || return 1
@@ -71,6 +70,19 @@ org.gnome.desktop.notifications show-banners false
 org.gnome.desktop.background picture-options 'none'
 org.gnome.desktop.background primary-color '#33506a'
 SETTINGS
+}
+
+# The extension draws named icons from GTK's icon theme, which GTK reads from
+# its settings file on X11 where no settings daemon runs; the shell's own
+# from GNOME's interface setting.
+host_icon_theme() {
+    desktop_gtk_icon_theme "$1"
+    desktop_dconf || return 1
+    if [ -n "$1" ]; then
+        env "${gnome_shell_env[@]}" gsettings set org.gnome.desktop.interface icon-theme "$1"
+    else
+        env "${gnome_shell_env[@]}" gsettings reset org.gnome.desktop.interface icon-theme
+    fi
 }
 
 # Each start of the shell logs to a file of its own (gnome-shell.N.log), so the

@@ -6,8 +6,8 @@
 # another program, and honours a pager's. Clicks and menu as plasmashell.sh
 # says.
 source "$desktop_here/hosts/plasmashell.sh"
-host_packages=(plasma-workspace plasma-desktop kded5 kactivitymanagerd kwin-x11)
-host_commands=(plasmashell kded5 kwin_x11)
+host_packages=(plasma-workspace plasma-desktop kded5 kactivitymanagerd libkf5config-bin kwin-x11)
+host_commands=(plasmashell kded5 kwriteconfig5 kwin_x11)
 
 # KWin stays when the shell is stopped and started again, as in a session.
 plasmashell_window_manager() {

@@ -5,8 +5,8 @@
 # ProvideXdgActivationToken and then Activate (middle: SecondaryActivate); the
 # right button opens the menu, which the shell draws above the icon: Down
 # selects its first entry, Return chooses.
-host_packages=(plasma-workspace plasma-desktop kded5 kactivitymanagerd openbox)
-host_commands=(plasmashell kded5 openbox)
+host_packages=(plasma-workspace plasma-desktop kded5 kactivitymanagerd libkf5config-bin openbox)
+host_commands=(plasmashell kded5 kwriteconfig5 openbox)
 host_display=x11
 host_protocol=sni
 
@@ -38,6 +38,16 @@ plasmashell_backdrop() {
             d.writeConfig('Color', '#33506a');
             d.reloadConfig();
         })" >/dev/null || desktop_log "plasmashell kept its wallpaper"
+}
+
+# The tray's named icons come from the icon theme of KDE's settings (the
+# shell keeps other settings of its own in the same file).
+host_icon_theme() {
+    if [ -n "$1" ]; then
+        kwriteconfig5 --file kdeglobals --group Icons --key Theme "$1"
+    else
+        kwriteconfig5 --file kdeglobals --group Icons --key Theme --delete
+    fi
 }
 
 # The window manager: openbox here; plasmashell-kwin.sh runs KWin.

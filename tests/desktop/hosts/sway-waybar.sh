@@ -26,9 +26,12 @@
 # socket, at a fixed path in its runtime folder (SWAYSOCK), is reached by the
 # harness, which runs as root; swaymsg reads the tree and python3 picks the
 # focused window out of it.
-host_packages=(sway waybar grim python3 qtwayland5 qt6-wayland)
-host_commands=(sway swaymsg waybar grim python3)
+host_packages=(sway waybar grim python3 qtwayland5 qt6-wayland dconf-service libglib2.0-bin
+    gsettings-desktop-schemas)
+host_commands=(sway swaymsg waybar grim python3 gsettings)
 host_display=wayland
+# Its tooltip reads the item's title as Pango markup.
+host_tooltip=markup
 host_protocol=sni
 # waybar calls Activate without ProvideXdgActivationToken first, and sway
 # grants the messenger's own token request (tied to its last input, not the
@@ -149,7 +152,19 @@ host_messenger_env() {
     echo XDG_CURRENT_DESKTOP=sway
 }
 
+# waybar draws named icons from GTK's icon theme, which GTK reads from
+# GNOME's interface setting on Wayland (through dconf).
+host_icon_theme() {
+    desktop_dconf || return 1
+    if [ -n "$1" ]; then
+        GSETTINGS_BACKEND=dconf gsettings set org.gnome.desktop.interface icon-theme "$1"
+    else
+        GSETTINGS_BACKEND=dconf gsettings reset org.gnome.desktop.interface icon-theme
+    fi
+}
+
 host_click() { python3 "$sway_waybar_pointer" click "$HOST_DIR/pointer.sock" "$@"; }
+host_move() { python3 "$sway_waybar_pointer" move "$HOST_DIR/pointer.sock" "$@"; }
 
 # sway's close (xdg_toplevel's close event), as a title bar's button sends it.
 host_close() {

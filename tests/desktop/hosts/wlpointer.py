@@ -11,6 +11,8 @@
     wlpointer.py click SOCKET X Y BUTTON COUNT
         moves the pointer to X,Y and clicks BUTTON (1 left, 2 middle,
         3 right) COUNT times; returns once the compositor has handled it.
+    wlpointer.py move SOCKET X Y
+        moves the pointer to X,Y, and no more.
 
 It speaks the Wayland wire protocol itself: Debian 12 has no client of the
 virtual-pointer protocol that keeps its pointer between clicks.
@@ -135,9 +137,12 @@ class VirtualPointer:
         self.wayland.send(self.pointer, opcode, struct.pack("<I%dI" % len(args), self.now(), *args))
         self.wayland.send(self.pointer, self.FRAME)
 
-    def click(self, x, y, button, count):
+    def move(self, x, y):
         self.event(self.MOTION_ABSOLUTE, x, y, self.width, self.height)
         self.wayland.roundtrip()
+
+    def click(self, x, y, button, count):
+        self.move(x, y)
         for index in range(count):
             if index:
                 time.sleep(CLICK_GAP)
@@ -160,17 +165,20 @@ def serve(path, width, height):
         with connection:
             request = connection.makefile().readline().split()
             try:
-                x, y, button, count = (int(word) for word in request)
-                if button not in BUTTONS or count < 1:
+                numbers = [int(word) for word in request]
+                if len(numbers) == 2:
+                    pointer.move(*numbers)
+                elif len(numbers) == 4 and numbers[2] in BUTTONS and numbers[3] >= 1:
+                    pointer.click(*numbers)
+                else:
                     raise ValueError
             except ValueError:
-                connection.sendall(b"error: expected X Y BUTTON(1-3) COUNT\n")
+                connection.sendall(b"error: expected X Y [BUTTON(1-3) COUNT]\n")
                 continue
-            pointer.click(x, y, button, count)
             connection.sendall(b"ok\n")
 
 
-def click(path, arguments):
+def request(path, arguments):
     client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     client.settimeout(30)
     client.connect(path)
@@ -183,10 +191,11 @@ def click(path, arguments):
 def main(argv):
     if len(argv) == 5 and argv[1] == "serve":
         serve(argv[2], int(argv[3]), int(argv[4]))
-    elif len(argv) == 7 and argv[1] == "click":
-        click(argv[2], argv[3:])
+    elif len(argv) == 7 and argv[1] == "click" or len(argv) == 5 and argv[1] == "move":
+        request(argv[2], argv[3:])
     else:
-        fail("usage: wlpointer.py serve SOCKET WIDTH HEIGHT | click SOCKET X Y BUTTON COUNT")
+        fail("usage: wlpointer.py serve SOCKET WIDTH HEIGHT | click SOCKET X Y BUTTON COUNT | "
+             "move SOCKET X Y")
 
 
 if __name__ == "__main__":

@@ -49,6 +49,10 @@ xfce_xfconfd() {
         org.freedesktop.DBus.GetNameOwner string:org.xfce.Xfconf"
 }
 
+# The panel's named icons come from GTK's icon theme: no settings daemon
+# runs here, so GTK reads its settings file.
+host_icon_theme() { desktop_gtk_icon_theme "$1"; }
+
 xfce_panel_start() {
     desktop_window_manager || return 1
     xfce_panel_config
