@@ -43,7 +43,8 @@
 #                                does, per test), else one that goes with the desktop
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
 #       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | move X Y |
-#                             key KEYSYM... | screenshot FILE | focused | host-read-item SERVICE |
+#                             key KEYSYM... | screenshot FILE | focused |
+#                             host-read-item SERVICE [menu] |
 #                             icon-theme [NAME] | close TITLE
 #   Its requests run in the harness's own shell, so a host started again is
 #   still the harness's to stop, and it returns once the request is done, with
@@ -60,7 +61,9 @@
 #   and nothing when no window has the focus; it fails (status 3) on a host
 #   that cannot tell. "host-read-item SERVICE" succeeds when the tray host
 #   running now has called the item at SERVICE at all (1: it has not, 3: no
-#   record of the bus: the harness records it on StatusNotifierItem hosts).
+#   record of the bus: the harness records it on StatusNotifierItem hosts);
+#   with "menu", whether it has called the item's menu (com.canonical.dbusmenu)
+#   since the watcher last announced the item.
 #   "close TITLE" asks the desktop to close the window of that title, as its
 #   title bar's close button does (fails where nothing on the desktop closes
 #   windows, such as an X server whose window manager is gone).
@@ -294,7 +297,8 @@ desktop_monitor_bus() {
 # not, 3: no record of the bus (the monitor runs on StatusNotifierItem hosts).
 desktop_host_read_item() {
     [ -s "$HOST_DIR/bus.log" ] || return 3
-    local service=${1%%/*} name owner hosts=()
+    local service=${1%%/*} what=${2:-item} name owner hosts=() targets from=1
+    service=${service%@} # GNOME Shell lists an item by its unique name as NAME@PATH
     for name in $(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
         org.freedesktop.DBus.ListNames); do
         case $name in
@@ -304,9 +308,26 @@ desktop_host_read_item() {
             ;;
         esac
     done
+    # A host calls the item by the name the watcher lists or by its owner's.
+    targets=${service//./\\.}
+    owner=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetNameOwner "string:$service" 2>/dev/null) \
+        && targets="($targets|$(echo "${owner// /}" | sed 's/\./\\./g'))"
+    if [ "$what" = menu ]; then
+        # Since the item's latest announcement: its menu (com.canonical.dbusmenu).
+        from=$(grep -n -A1 'member=StatusNotifierItemRegistered$' "$HOST_DIR/bus.log" \
+            | grep -F "\"$service" | tail -n 1 | cut -d- -f1)
+        [ -n "$from" ] || return 1
+    fi
     for owner in "${hosts[@]}"; do
-        grep -q "^method call .* sender=${owner//./\\.} -> destination=${service//./\\.} " \
-            "$HOST_DIR/bus.log" && return 0
+        if [ "$what" = menu ]; then
+            tail -n "+$from" "$HOST_DIR/bus.log" | grep -qE \
+                "^method call .* sender=${owner//./\\.} -> destination=$targets .*interface=com\.canonical\.dbusmenu;" \
+                && return 0
+        else
+            grep -qE "^method call .* sender=${owner//./\\.} -> destination=$targets " \
+                "$HOST_DIR/bus.log" && return 0
+        fi
     done
     return 1
 }
@@ -383,7 +404,7 @@ desktop_request() {
     move) [ $# -eq 3 ] && host_move "$2" "$3" ;;
     key) shift && [ $# -gt 0 ] && host_key "$@" ;;
     screenshot) [ $# -eq 2 ] && host_screenshot "$2" ;;
-    host-read-item) [ $# -eq 2 ] && desktop_host_read_item "$2" ;;
+    host-read-item) [ $# -eq 2 ] || [ $# -eq 3 ] && desktop_host_read_item "$2" "${3:-}" ;;
     close) [ $# -eq 2 ] && host_close "$2" ;;
     icon-theme)
         if ! declare -F host_icon_theme >/dev/null; then

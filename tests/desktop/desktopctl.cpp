@@ -151,6 +151,13 @@ DesktopCtl::Answer DesktopCtl::hostReadItem(const QString &service)
     return lastStatus() == 1 ? Answer::No : Answer::Unknown;
 }
 
+DesktopCtl::Answer DesktopCtl::hostReadMenu(const QString &service)
+{
+    if (run({ QStringLiteral("host-read-item"), service, QStringLiteral("menu") }))
+        return Answer::Yes;
+    return lastStatus() == 1 ? Answer::No : Answer::Unknown;
+}
+
 QString DesktopCtl::lastError()
 {
     return lastErrorText();

@@ -74,6 +74,10 @@ public:
     // it.
     enum class Answer { Yes, No, Unknown };
     static Answer hostReadItem(const QString &service);
+    // Whether it has called the item's menu since the watcher last announced
+    // the item: a host that shows the menu reads it. One that has not, while
+    // the user opened the menu, shows the item without it.
+    static Answer hostReadMenu(const QString &service);
 
     static QString lastError();
 

@@ -297,6 +297,11 @@ private:
     // come, why (for the log): the watcher lists the item and the host never
     // called it, or the watcher does not list it.
     bool iconBack(QString *why);
+    // Where the host was asked for the menu but did not show it: why, when
+    // it has not read the item's menu since the watcher last announced the
+    // item (GNOME Shell's extension keeps a Qt 5 item it failed to read so,
+    // docs/host-bugs.md); empty otherwise.
+    QString menuNotRead();
     // Why the messenger cannot bring its window in front of another
     // program's on this desktop; empty where it can.
     static QString whyCannotRaise();
@@ -561,6 +566,12 @@ void tst_desktopmatrix::menuEntries()
     }
     QMenu *qtMenu = nullptr;
     const QRect area = openMenu(&qtMenu);
+    if (const QString why = area.isNull() ? menuNotRead() : QString(); !why.isEmpty()) {
+        cell(QStringLiteral("menu entries"), entries == expectedEntries,
+             entries.join(QStringLiteral(" | ")));
+        notApplicable(QStringLiteral("menu drawn"), why);
+        return;
+    }
     QVERIFY2(!area.isNull(), "a right click on the icon opened no menu");
     const QImage shot = screen();
     keep(shot, QStringLiteral("menu-desktop"));
@@ -666,6 +677,13 @@ void tst_desktopmatrix::menuChoice()
 
         QMenu *qtMenu = nullptr;
         const QRect area = openMenu(&qtMenu);
+        if (const QString why = area.isNull() ? menuNotRead() : QString(); !why.isEmpty()) {
+            for (const char *check : { "menu: tab", "menu: front" }) {
+                if (!m_cellsOfThisFunction.contains(QLatin1String(check)))
+                    notApplicable(QLatin1String(check), why);
+            }
+            return;
+        }
         QVERIFY2(!area.isNull(), "a right click on the icon opened no menu");
         if (qtMenu) {
             // Qt's own menu: the entry is clicked where the screen shows it.
@@ -803,9 +821,15 @@ void tst_desktopmatrix::singleClick()
         if (opensMenu) {
             // The host opens its menu and tells the item nothing.
             QRect area;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                !(area = ScreenIcon::changedArea(before, screen(), m_iconRect)).isNull(),
-                uiTimeout);
+            const bool opened = within(uiTimeout, [&] {
+                return !(area = ScreenIcon::changedArea(before, screen(), m_iconRect)).isNull();
+            });
+            if (const QString why = opened ? QString() : menuNotRead(); !why.isEmpty()) {
+                std::printf("single click reported as: %s\n", qPrintable(activationLog()));
+                notApplicable(QStringLiteral("single click"), why);
+                return;
+            }
+            QVERIFY2(opened, "the host's single click opened no menu");
             closeMenu();
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
@@ -1165,6 +1189,16 @@ bool tst_desktopmatrix::iconBack(QString *why)
     else
         *why = QStringLiteral("the watcher lists %1, not on the screen").arg(item);
     return false;
+}
+
+QString tst_desktopmatrix::menuNotRead()
+{
+    const QString item = sni() ? ourItem() : QString();
+    if (item.isEmpty() || DesktopCtl::hostReadMenu(item) != DesktopCtl::Answer::No)
+        return {};
+    std::printf("the watcher lists %s, whose menu the host has not read since it was announced\n",
+                qPrintable(item));
+    return QStringLiteral("the host shows the item without its menu");
 }
 
 bool tst_desktopmatrix::skippedWithoutTray()
