@@ -32,7 +32,7 @@ QHash<QString, bool> PluginProbe::alertFlags() const
 int PluginProbe::alertCount() const
 {
     const rvtray *tray = m_plugin ? m_plugin->tray() : nullptr;
-    return tray ? int(tray->m_marked.size()) : 0;
+    return tray ? tray->m_alertCount : 0;
 }
 
 bool PluginProbe::iconsByName() const

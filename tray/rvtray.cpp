@@ -420,7 +420,7 @@ void rvtray::updateTrayIcon()
 {
     // Setting the icon the tray already shows would only make the platform
     // redraw it.
-    const QIcon &wanted = !m_marked.empty() ? alertIcons().tray : m_normal.tray;
+    const QIcon &wanted = m_alertCount != 0 ? alertIcons().tray : m_normal.tray;
     if (icon().cacheKey() != wanted.cacheKey())
         setIcon(wanted);
 }
@@ -428,10 +428,10 @@ void rvtray::updateTrayIcon()
 void rvtray::setMarked(const QString &name, bool marked)
 {
     const quint64 position = m_position.value(name);
-    if (marked)
-        m_marked.emplace(position, name);
-    else
-        m_marked.erase(position);
+    if (marked && m_marked.emplace(position, name).second)
+        ++m_alertCount;
+    else if (!marked && m_marked.erase(position) != 0)
+        --m_alertCount;
 }
 
 void rvtray::setTrayHost(const QByteArray &program)
@@ -447,7 +447,7 @@ void rvtray::updateToolTip()
     for (auto marked = m_marked.cbegin(); marked != m_marked.cend() && named.size() < toolTipNames;
          ++marked)
         named.append(marked->second);
-    QString text = toolTipText(named, int(m_marked.size()));
+    QString text = toolTipText(named, m_alertCount);
     // Shown as the plain text it is where the host would read markup.
     if (m_hostReadsTitleAsMarkup)
         text = text.toHtmlEscaped();

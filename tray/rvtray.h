@@ -91,6 +91,7 @@ private:
     QMenu m_menu;
     QHash<QString, QAction *> m_actions;
     QHash<QString, bool> m_alerts;
+    int m_alertCount = 0;
     // Each conference's place in the menu (entries are only ever appended),
     // and the marked conferences by that place: the tooltip's names in menu
     // order without a walk over the menu.
