@@ -4,6 +4,7 @@
 #include "ravlensettings.h"
 #include "rvobject.h"
 #include "rvtray.h"
+#include "rvtraypresence.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -158,8 +159,10 @@ void ravlenPlugin::windowCreated(QWidget *window)
     m_watchedTabBar = window->findChild<QTabBar *>();
     if (m_watchedTabBar)
         m_watchedTabBar->installEventFilter(m_filter);
-    if (m_tray)
+    if (m_tray) {
         m_tray->setVisible(true);
+        m_tray->presence()->iconShown();
+    }
 }
 
 void ravlenPlugin::windowDeleted()

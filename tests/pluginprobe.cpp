@@ -3,6 +3,7 @@
 
 #include "ravlenplugin.h"
 #include "rvtray.h"
+#include "rvtraypresence.h"
 
 #include <QObject>
 
@@ -38,4 +39,16 @@ bool PluginProbe::iconsByName() const
 {
     const rvtray *tray = m_plugin ? m_plugin->tray() : nullptr;
     return tray && tray->iconsByName();
+}
+
+bool PluginProbe::trayAvailable() const
+{
+    const rvtray *tray = m_plugin ? m_plugin->tray() : nullptr;
+    // Through the meta-object: the library exports none of its functions.
+    return tray && tray->presence()->property("trayAvailable").toBool();
+}
+
+int PluginProbe::trayGraceMs()
+{
+    return rvtraypresence::graceMs;
 }

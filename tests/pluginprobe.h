@@ -38,6 +38,11 @@ public:
     int alertCount() const;
     // Whether the tray's icons go by their names in the icon theme.
     bool iconsByName() const;
+    // The tray's own answer to whether a system tray can show its icon, as
+    // it follows the desktop (false without a tray object), and how long a
+    // window it hid may stay hidden with no icon seen.
+    bool trayAvailable() const;
+    static int trayGraceMs();
 
 private:
     ravlenPlugin *m_plugin = nullptr;

@@ -6,9 +6,10 @@
 
 class ravlenPlugin;
 
-// Event filter on the conference window and its tab bar. It keeps a window
-// that still holds tabs from closing (hiding it instead), and gives each tab
-// added at the end of the tab bar its menu entry.
+// Event filter on the conference window and its tab bar. Where a tray can
+// show the icon, it keeps a window that still holds tabs from closing (hiding
+// it instead); it gives each tab added at the end of the tab bar its menu
+// entry, and tells the tray when the window is shown.
 //
 // Owned by the plugin object, which installs and removes it; no QObject
 // parent. Keeps no state besides the plugin object it reads at each event.

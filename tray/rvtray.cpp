@@ -4,6 +4,7 @@
 #include "menuentryupdate.h"
 #include "ravlenplugin.h"
 #include "rviconengine.h"
+#include "rvtraypresence.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,6 +188,9 @@ rvtray::rvtray(ravlenPlugin *plugin)
     m_normal = makeIcons(rvicondrawing::Design::Normal);
     setIcon(m_normal.tray);
     updateToolTip();
+    // Made once Qt has picked the tray's path, which setContextMenu() shows.
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): after it.
+    m_presence = new rvtraypresence(plugin, this);
     // Only on Qt's D-Bus path does the tray host matter: the menu gets a
     // platform menu there, in setContextMenu(). Qt has picked the path for
     // good and is already connected to the session bus. The host may start
@@ -311,10 +315,12 @@ void rvtray::activated(QSystemTrayIcon::ActivationReason r)
         return;
 
     // Hidden only from the front; covered, minimized or hidden, it comes up.
-    if (inFront)
+    if (inFront) {
         window->hide();
-    else
+        m_presence->windowHidden(window);
+    } else {
         bringToFront(window);
+    }
 }
 
 void rvtray::messageClicked() { }

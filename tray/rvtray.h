@@ -17,6 +17,7 @@
 
 class QAction;
 class ravlenPlugin;
+class rvtraypresence;
 
 // The tray icon and its conference menu: one entry per conference, marked
 // with a leading "*" and the alert icon while the conference has an alert;
@@ -47,6 +48,9 @@ public:
     // Whether the tray icon and the entries go by their names in the icon
     // theme (see the class comment).
     bool iconsByName() const { return m_iconsByName; }
+    // Whether the desktop can show the icon, and what follows when it
+    // cannot (the tray's child).
+    rvtraypresence *presence() const { return m_presence; }
 
 public slots:
     void activated(QSystemTrayIcon::ActivationReason r);
@@ -113,6 +117,7 @@ private:
     bool m_hostReadsTitleAsMarkup = false;
     // The window manager's answers and requests, on X11.
     rvwindowmanager m_windowManager;
+    rvtraypresence *m_presence = nullptr;
 };
 
 #endif // RVTRAY_H

@@ -17,7 +17,8 @@
 # the XDG folders inside a scratch folder, the host's messenger environment
 # (host_messenger_env), and
 #   RAVLEN_DESKTOP_HOST          HOST
-#   RAVLEN_DESKTOP_PROTOCOL      xembed or sni: the tray path the messenger takes
+#   RAVLEN_DESKTOP_PROTOCOL      xembed or sni: the tray path the messenger takes;
+#                                none on a desktop with no tray
 #   RAVLEN_DESKTOP_SINGLE_CLICK  what a single left click on the icon does on this
 #                                host: "activate" (one activation, the plugin does
 #                                nothing with it) or "menu" (the host opens the menu)
@@ -33,14 +34,18 @@
 #                                without handing it an xdg-activation token
 #                                (host_activation_token), so the messenger cannot
 #                                bring its window in front of another program's
+#   RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS  "yes" where the desktop gives every window
+#                                that is shown the focus, whatever the window asks
+#                                (host_focuses_new_windows: sway)
 #   RAVLEN_DESKTOP_RUN_DIR       a folder of this run's own for what COMMAND keeps
 #                                (screenshots): DESKTOP_RUNS_DIR/<date>-<time>.<id>/
 #                                when the caller names DESKTOP_RUNS_DIR (CTest
 #                                does, per test), else one that goes with the desktop
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
 #       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | move X Y |
-#                             key KEYSYM... | screenshot FILE | focused | host-read-item SERVICE |
-#                             icon-theme [NAME]
+#                             key KEYSYM... | screenshot FILE | focused |
+#                             host-read-item SERVICE [menu] |
+#                             icon-theme [NAME] | close TITLE
 #   Its requests run in the harness's own shell, so a host started again is
 #   still the harness's to stop, and it returns once the request is done, with
 #   the request's status; what the request printed is its own output.
@@ -56,7 +61,12 @@
 #   and nothing when no window has the focus; it fails (status 3) on a host
 #   that cannot tell. "host-read-item SERVICE" succeeds when the tray host
 #   running now has called the item at SERVICE at all (1: it has not, 3: no
-#   record of the bus: the harness records it on StatusNotifierItem hosts).
+#   record of the bus: the harness records it on StatusNotifierItem hosts);
+#   with "menu", whether it has called the item's menu (com.canonical.dbusmenu)
+#   since the watcher last announced the item.
+#   "close TITLE" asks the desktop to close the window of that title, as its
+#   title bar's close button does (fails where nothing on the desktop closes
+#   windows, such as an X server whose window manager is gone).
 #
 # Knobs (environment): DESKTOP_SIZE, the screen (default 1024x768);
 # DESKTOP_SCALE, the scale factor the desktop's Qt programs use
@@ -205,7 +215,8 @@ desktop_sni_host_ready() {
         | grep -q true
 }
 
-# Defaults a host file may replace. Beyond these, a host file may define
+# Defaults a host file may replace (host_protocol=none: a desktop with no
+# tray at all). Beyond these, a host file may define
 # host_focused: prints the focused window for the "focused" request (see
 # above), from the desktop itself (a Wayland compositor's IPC, for one: a
 # Wayland client knows only what the compositor told it); and
@@ -222,12 +233,15 @@ host_click() {
 }
 host_move() { xdotool mousemove "$1" "$2"; }
 host_key() { xdotool key --delay 150 "$@"; }
+# The window manager's close (_NET_CLOSE_WINDOW, then WM_DELETE_WINDOW).
+host_close() { wmctrl -F -c "$1"; }
 host_screenshot() { import -silent -window root "$1"; }
 host_display=x11
 host_protocol=xembed
 host_single_click=activate
 host_tooltip=shown
 host_activation_token=yes
+host_focuses_new_windows=no
 host_packages=()
 host_commands=()
 
@@ -283,7 +297,8 @@ desktop_monitor_bus() {
 # not, 3: no record of the bus (the monitor runs on StatusNotifierItem hosts).
 desktop_host_read_item() {
     [ -s "$HOST_DIR/bus.log" ] || return 3
-    local service=${1%%/*} name owner hosts=()
+    local service=${1%%/*} what=${2:-item} name owner hosts=() targets from=1
+    service=${service%@} # GNOME Shell lists an item by its unique name as NAME@PATH
     for name in $(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
         org.freedesktop.DBus.ListNames); do
         case $name in
@@ -293,9 +308,26 @@ desktop_host_read_item() {
             ;;
         esac
     done
+    # A host calls the item by the name the watcher lists or by its owner's.
+    targets=${service//./\\.}
+    owner=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetNameOwner "string:$service" 2>/dev/null) \
+        && targets="($targets|$(echo "${owner// /}" | sed 's/\./\\./g'))"
+    if [ "$what" = menu ]; then
+        # Since the item's latest announcement: its menu (com.canonical.dbusmenu).
+        from=$(grep -n -A1 'member=StatusNotifierItemRegistered$' "$HOST_DIR/bus.log" \
+            | grep -F "\"$service" | tail -n 1 | cut -d- -f1)
+        [ -n "$from" ] || return 1
+    fi
     for owner in "${hosts[@]}"; do
-        grep -q "^method call .* sender=${owner//./\\.} -> destination=${service//./\\.} " \
-            "$HOST_DIR/bus.log" && return 0
+        if [ "$what" = menu ]; then
+            tail -n "+$from" "$HOST_DIR/bus.log" | grep -qE \
+                "^method call .* sender=${owner//./\\.} -> destination=$targets .*interface=com\.canonical\.dbusmenu;" \
+                && return 0
+        else
+            grep -qE "^method call .* sender=${owner//./\\.} -> destination=$targets " \
+                "$HOST_DIR/bus.log" && return 0
+        fi
     done
     return 1
 }
@@ -372,7 +404,8 @@ desktop_request() {
     move) [ $# -eq 3 ] && host_move "$2" "$3" ;;
     key) shift && [ $# -gt 0 ] && host_key "$@" ;;
     screenshot) [ $# -eq 2 ] && host_screenshot "$2" ;;
-    host-read-item) [ $# -eq 2 ] && desktop_host_read_item "$2" ;;
+    host-read-item) [ $# -eq 2 ] || [ $# -eq 3 ] && desktop_host_read_item "$2" "${3:-}" ;;
+    close) [ $# -eq 2 ] && host_close "$2" ;;
     icon-theme)
         if ! declare -F host_icon_theme >/dev/null; then
             desktop_log "$RAVLEN_DESKTOP_HOST's icon theme cannot be chosen here"
@@ -430,7 +463,8 @@ desktop_in_session() {
     export RAVLEN_DESKTOP_HOST=$host RAVLEN_DESKTOP_PROTOCOL=$host_protocol \
         RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click RAVLEN_DESKTOP_TOOLTIP=$host_tooltip \
         RAVLEN_DESKTOP_TELLS_FOCUS=no \
-        RAVLEN_DESKTOP_ACTIVATION_TOKEN=$host_activation_token
+        RAVLEN_DESKTOP_ACTIVATION_TOKEN=$host_activation_token \
+        RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS=$host_focuses_new_windows
     if declare -F host_focused >/dev/null; then
         RAVLEN_DESKTOP_TELLS_FOCUS=yes
     fi

@@ -88,6 +88,11 @@ bool DesktopCtl::startHost()
     return run({ QStringLiteral("start-host") });
 }
 
+bool DesktopCtl::closeWindow(const QString &title)
+{
+    return run({ QStringLiteral("close"), title });
+}
+
 bool DesktopCtl::choosesIconTheme()
 {
     return qEnvironmentVariable("RAVLEN_DESKTOP_ICON_THEME") == QLatin1String("yes");
@@ -109,6 +114,11 @@ bool DesktopCtl::tellsFocus()
 bool DesktopCtl::handsActivationToken()
 {
     return qEnvironmentVariable("RAVLEN_DESKTOP_ACTIVATION_TOKEN") != QLatin1String("no");
+}
+
+bool DesktopCtl::focusesNewWindows()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS") == QLatin1String("yes");
 }
 
 bool DesktopCtl::focused(Window *window)
@@ -137,6 +147,13 @@ bool DesktopCtl::focused(Window *window)
 DesktopCtl::Answer DesktopCtl::hostReadItem(const QString &service)
 {
     if (run({ QStringLiteral("host-read-item"), service }))
+        return Answer::Yes;
+    return lastStatus() == 1 ? Answer::No : Answer::Unknown;
+}
+
+DesktopCtl::Answer DesktopCtl::hostReadMenu(const QString &service)
+{
+    if (run({ QStringLiteral("host-read-item"), service, QStringLiteral("menu") }))
         return Answer::Yes;
     return lastStatus() == 1 ? Answer::No : Answer::Unknown;
 }

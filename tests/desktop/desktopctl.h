@@ -36,6 +36,10 @@ public:
     static bool screenshot(const QString &fileName);
     static bool stopHost();
     static bool startHost();
+    // Asks the desktop to close the window titled `title`, as its title
+    // bar's close button does; false where nothing on the desktop can (an X
+    // server whose window manager has gone).
+    static bool closeWindow(const QString &title);
     // Whether the host's icon theme can be chosen here (setIconTheme()).
     static bool choosesIconTheme();
     // Makes the icon theme `name` (in the XDG data folders' icons/) the one
@@ -56,6 +60,9 @@ public:
     // token, so the messenger cannot bring its window in front of another
     // program's there.
     static bool handsActivationToken();
+    // True where the desktop gives every window that is shown the focus,
+    // whatever the window asks.
+    static bool focusesNewWindows();
     // The window that has the desktop's keyboard focus, as the desktop (not
     // the toolkit) tells it; false when the request failed. `*window` is
     // default-constructed (no pid, no title) when no window has the focus.
@@ -67,6 +74,10 @@ public:
     // it.
     enum class Answer { Yes, No, Unknown };
     static Answer hostReadItem(const QString &service);
+    // Whether it has called the item's menu since the watcher last announced
+    // the item: a host that shows the menu reads it. One that has not, while
+    // the user opened the menu, shows the item without it.
+    static Answer hostReadMenu(const QString &service);
 
     static QString lastError();
 

@@ -79,6 +79,7 @@ QImage readImage(const QDBusArgument &argument)
 SniHost::SniHost(const QString &address)
     : m_connection(QDBusConnection::connectToBus(address, QStringLiteral("ravlen-test-tray-host")))
 {
+    m_clock.start();
     m_connection.connect(watcherService(), watcherPath(), watcherService(),
                          QStringLiteral("StatusNotifierItemRegistered"), this,
                          SLOT(itemRegistered(QString)));
@@ -124,10 +125,20 @@ SniHost::~SniHost()
     QDBusConnection::disconnectFromBus(name);
 }
 
-bool SniHost::registerAsHost()
+namespace {
+
+QString hostBusName(const QString &name)
 {
-    const QString name = QStringLiteral("org.kde.StatusNotifierHost-%1-test")
-                             .arg(QCoreApplication::applicationPid());
+    return QStringLiteral("org.kde.StatusNotifierHost-%1-%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(name);
+}
+
+} // namespace
+
+bool SniHost::registerAsHost(const QString &hostName)
+{
+    const QString name = hostBusName(hostName);
     if (!m_connection.registerService(name)) {
         m_error = m_connection.lastError().message();
         return false;
@@ -137,6 +148,14 @@ bool SniHost::registerAsHost()
                                        QStringLiteral("RegisterStatusNotifierHost"));
     message << name;
     return call(message).type() == QDBusMessage::ReplyMessage;
+}
+
+bool SniHost::unregisterAsHost(const QString &hostName)
+{
+    if (m_connection.unregisterService(hostBusName(hostName)))
+        return true;
+    m_error = m_connection.lastError().message();
+    return false;
 }
 
 QVariant SniHost::watcherProperty(const QString &name)
@@ -319,10 +338,13 @@ bool SniHost::clickMenuEntry(const QString &item, int id)
 void SniHost::itemRegistered(const QString &item)
 {
     m_itemsRegistered.append(item);
+    m_itemsRegisteredAt.append(m_clock.elapsed());
+    m_lastItemChangeAt = m_clock.elapsed();
 }
 
 void SniHost::itemUnregistered(const QString &item)
 {
+    m_lastItemChangeAt = m_clock.elapsed();
     m_itemsUnregistered.append(item);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -48,9 +49,12 @@ public:
     // What went wrong in the last call that failed.
     QString error() const { return m_error; }
 
-    // Takes a host bus name and registers it with the watcher, as a tray does
-    // when it starts; from then on the watcher reports a host.
-    bool registerAsHost();
+    // Takes a host bus name ("org.kde.StatusNotifierHost-<pid>-<name>") and
+    // registers it with the watcher, as a tray does when it starts; from then
+    // on the watcher reports a host. Unregistering gives the name up, as a
+    // tray that quits: the watcher forgets the host.
+    bool registerAsHost(const QString &name = QStringLiteral("test"));
+    bool unregisterAsHost(const QString &name = QStringLiteral("test"));
     QVariant watcherProperty(const QString &name);
     QStringList registeredItems();
     // The registered items that process `pid` serves (Qt 5 names an item
@@ -61,6 +65,12 @@ public:
     // From the watcher's StatusNotifierItemRegistered / ...Unregistered
     // signals and the items' NewIcon signals, in order of arrival.
     const QStringList &itemsRegistered() const { return m_itemsRegistered; }
+    // When each registration was announced, in ms of a monotonic clock that
+    // starts with this host (elapsed()); when an item was last announced
+    // registered or unregistered, -1 before any.
+    const QList<qint64> &itemsRegisteredAt() const { return m_itemsRegisteredAt; }
+    qint64 lastItemChangeAt() const { return m_lastItemChangeAt; }
+    qint64 elapsed() const { return m_clock.elapsed(); }
     const QStringList &itemsUnregistered() const { return m_itemsUnregistered; }
     int newIconCount() const { return m_newIcons; }
     int newToolTipCount() const { return m_newToolTips; }
@@ -113,7 +123,10 @@ private:
 
     QDBusConnection m_connection;
     QString m_error;
+    QElapsedTimer m_clock;
     QStringList m_itemsRegistered;
+    QList<qint64> m_itemsRegisteredAt;
+    qint64 m_lastItemChangeAt = -1;
     QStringList m_itemsUnregistered;
     int m_newIcons = 0;
     int m_newToolTips = 0;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// ravlen_snwatcher: serves org.kde.StatusNotifierWatcher on the session bus
-// until it is terminated (SIGTERM's default action is all it needs: the bus
-// drops its name). Exits with 1 when there is no bus or the name is taken.
+// ravlen_snwatcher [--drop N]: serves org.kde.StatusNotifierWatcher on the
+// session bus until it is terminated (SIGTERM's default action is all it
+// needs: the bus drops its name); with --drop, the first N registrations are
+// dropped once announced (StatusNotifierWatcher::setDrops). Exits with 1 when
+// there is no bus or the name is taken.
 #include "statusnotifierwatcher.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     StatusNotifierWatcher watcher(bus);
+    const QStringList arguments = QCoreApplication::arguments();
+    const auto drop = arguments.indexOf(QStringLiteral("--drop"));
+    if (drop > 0 && drop + 1 < arguments.size())
+        watcher.setDrops(arguments.at(drop + 1).toInt());
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                                 QDBusConnection::ExportAllProperties) ||

@@ -3,6 +3,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QTimer>
 
 StatusNotifierWatcher::StatusNotifierWatcher(const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
@@ -33,6 +34,14 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString &service)
     m_items.append(item);
     m_services.addWatchedService(busName);
     emit StatusNotifierItemRegistered(item);
+    if (m_drops > 0) {
+        --m_drops;
+        // After the reply, as a host that fails to read the item does.
+        QTimer::singleShot(0, this, [this, item] {
+            if (m_items.removeAll(item) > 0)
+                emit StatusNotifierItemUnregistered(item);
+        });
+    }
 }
 
 void StatusNotifierWatcher::RegisterStatusNotifierHost(const QString &service)

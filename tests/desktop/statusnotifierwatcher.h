@@ -11,6 +11,11 @@
 // A minimal org.kde.StatusNotifierWatcher, as a desktop's tray runs it: items
 // and hosts register here, and each one is forgotten when its bus name goes
 // away. Served at /StatusNotifierWatcher on the connection it is given.
+//
+// With drops, it loses items as a tray host may (GNOME Shell's AppIndicator
+// extension, when it fails to read a new item): each of the next `drops`
+// registrations is listed and announced, then dropped and announced
+// unregistered, while its bus name stays.
 class StatusNotifierWatcher final : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -26,6 +31,7 @@ public:
     QStringList registeredItems() const { return m_items; }
     bool isHostRegistered() const { return !m_hosts.isEmpty(); }
     int protocolVersion() const { return 0; }
+    void setDrops(int drops) { m_drops = drops; }
 
 public slots:
     void RegisterStatusNotifierItem(const QString &service);
@@ -47,6 +53,7 @@ private:
     // "service/path" of each item, in the order they registered.
     QStringList m_items;
     QStringList m_hosts;
+    int m_drops = 0;
 };
 
 #endif // STATUSNOTIFIERWATCHER_H

@@ -34,6 +34,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -109,14 +110,28 @@ QStringList cellsOf(const QString &function)
         { QStringLiteral("doubleClick"),
           { QStringLiteral("double click"), QStringLiteral("double click raises") } },
         { QStringLiteral("singleClick"), { QStringLiteral("single click") } },
+        { QStringLiteral("closeKeeps"), { QStringLiteral("close keeps") } },
         { QStringLiteral("hostRestarted"), { QStringLiteral("host restarted") } },
         { QStringLiteral("hostStartedAfterWindow"), { QStringLiteral("host after window") } },
+        { QStringLiteral("trayGone"),
+          { QStringLiteral("tray gone: window back"), QStringLiteral("tray gone: focus kept") } },
+        { QStringLiteral("trayBackInGrace"), { QStringLiteral("tray back in grace") } },
+        { QStringLiteral("closeWithoutTray"), { QStringLiteral("close, no tray") } },
         { QStringLiteral("themeOverride"), { QStringLiteral("theme override") } },
     };
     return cells.value(function, { function });
 }
 
-const QString lostByHost = QStringLiteral("the host lost the item as it started");
+// Long enough for the tray to register its icon again, backing off, where a
+// host dropped it (rvtraypresence: about 31 s for all its tries).
+const int iconBackTimeout = 60000;
+// How long no item may have come or gone before the icon counts as settled
+// on a StatusNotifierItem host: a host that drops a new item does so about a
+// second after it registered, and the tray registers again a second or two
+// later.
+const qint64 settledMs = 2500;
+
+const QString noTray = QStringLiteral("no tray");
 
 // An icon theme of the user's own (in $XDG_DATA_HOME/icons) that restyles
 // the normal icon, a magenta square with a yellow disc, and inherits the rest
@@ -233,12 +248,25 @@ private slots:
     void menuChoice();
     void doubleClick();
     void singleClick();
+    void closeKeeps();
     void hostRestarted();
     void hostStartedAfterWindow();
+    void trayGone();
+    void trayBackInGrace();
+    void closeWithoutTray();
     void themeOverride();
 
 private:
     bool sni() const { return DesktopCtl::protocol() == QLatin1String("sni"); }
+    bool hasTray() const { return DesktopCtl::protocol() != QLatin1String("none"); }
+    // On a desktop with no tray, a check of the tray's own: its cells are
+    // n/a; true then.
+    bool skippedWithoutTray();
+    // The tray host stopped and started again (cleanup() starts one that a
+    // check left stopped).
+    bool stopHost();
+    bool startHost();
+
     // The screen as the user sees it (through the host's screenshot tool).
     QImage screen();
     // The screen once two screenshots in a row show no change away from the
@@ -250,6 +278,9 @@ private:
     // null when it is not shown.
     QRect findIcon(const ScreenIcon *icon = nullptr);
     bool iconShown();
+    // Shown, and no registration in flight (settledMs): what the checks act
+    // on once the window is there.
+    bool iconSettled();
     bool iconGone();
     ScreenIcon::Shown shownIcon(QString *detail);
     QString ourItem();
@@ -261,12 +292,16 @@ private:
     // Wayland as the compositor tells it where the host can ask it
     // ("$RAVLEN_DESKTOP_CTL focused"), else as Qt believes.
     bool inFront(const QWidget *widget) const;
-    // Waits for the icon once the host has started (again). Where it does
-    // not come, but the watcher lists the item and the host never called
-    // it, the host lost a registration made while it was starting (waybar
-    // 0.9 does, now and then): the host's fault, not the tray's.
-    enum class IconBack { Shown, LostByHost, Missing };
-    IconBack iconBack();
+    // Waits for the icon once the host has started (again), long enough for
+    // the tray to register again where the host lost it; when it does not
+    // come, why (for the log): the watcher lists the item and the host never
+    // called it, or the watcher does not list it.
+    bool iconBack(QString *why);
+    // Where the host was asked for the menu but did not show it: why, when
+    // it has not read the item's menu since the watcher last announced the
+    // item (GNOME Shell's extension keeps a Qt 5 item it failed to read so,
+    // docs/host-bugs.md); empty otherwise.
+    QString menuNotRead();
     // Why the messenger cannot bring its window in front of another
     // program's on this desktop; empty where it can.
     static QString whyCannotRaise();
@@ -283,6 +318,19 @@ private:
     // "a menu choice"): the next double click hides it and the one after
     // brings it back. Empty where it did all that, else what went wrong.
     QString frontThenToggled(const QString &gesture);
+    // Whether the other program's window cover() put in front still is, and
+    // whether the conference window has the focus, as the desktop tells it
+    // (on X11 the window manager's active window, the last one it named
+    // where it has gone since, and the X server's focus as Qt reads it).
+    bool otherStillInFront() const;
+    bool focusTaken() const;
+    // The close a title bar's button makes; where nothing on the desktop
+    // closes windows any longer (GNOME Shell, its own window manager,
+    // stopped), what the window manager's request would do: QWidget::close.
+    bool requestClose(QWidget *window);
+    // The conference window holding its tabs is closed while the tray shows
+    // the icon: it only hides.
+    void closeToTray();
 
     // A right click on the icon; the menu's area on the screen (null when no
     // menu opened) and, on the XEmbed tray, Qt's own menu.
@@ -326,6 +374,7 @@ private:
     QStringList m_cellsOfThisFunction;
     QList<QPair<QString, QString>> m_cells; // check, "pass" / "FAIL" / "n/a (why)"
     QElapsedTimer m_clock;
+    bool m_hostStopped = false;
 };
 
 void tst_desktopmatrix::initTestCase()
@@ -344,8 +393,13 @@ void tst_desktopmatrix::initTestCase()
                     : DesktopCtl::tellsFocus() ? "the compositor tells it"
                                                : "Qt believes it (the host cannot tell)");
 
-    QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
-                              "Qt sees no system tray on this desktop", uiTimeout);
+    if (hasTray()) {
+        QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
+                                  "Qt sees no system tray on this desktop", uiTimeout);
+    } else {
+        QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(),
+                 "Qt sees a tray on a tray-less desktop");
+    }
     if (sni()) {
         m_sni = std::make_unique<SniHost>(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
         QVERIFY(m_sni->isConnected());
@@ -365,6 +419,8 @@ void tst_desktopmatrix::initTestCase()
     QMenu *menu = tray->contextMenu();
     QVERIFY(menu);
     QCOMPARE(menu->platformMenu() != nullptr, sni());
+    // The tray's own answer is Qt's.
+    QCOMPARE(PluginProbe(m_plugin.instance()).trayAvailable(), hasTray());
     // What Qt reported for each gesture, for the log.
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
@@ -402,12 +458,11 @@ void tst_desktopmatrix::cleanup()
         m_themeChosen = false;
     }
     // Whatever a check did to the host, the next one finds it running.
-    const bool hostUp = sni() ? m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher"))
-                              : QSystemTrayIcon::isSystemTrayAvailable();
-    if (!hostUp)
-        QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
+    if (m_hostStopped)
+        QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
     QVERIFY(within(uiTimeout, [this] { return iconGone(); }));
-    waitPastDoubleClick();
+    if (hasTray())
+        waitPastDoubleClick();
     std::printf("%s took %.1f s\n", QTest::currentTestFunction(),
                 double(m_clock.elapsed()) / 1000.0);
 }
@@ -426,9 +481,12 @@ void tst_desktopmatrix::cleanupTestCase()
 
 void tst_desktopmatrix::iconFollowsWindow()
 {
+    if (skippedWithoutTray())
+        return;
     QVERIFY2(iconGone(), "an icon before any window");
     join();
-    QVERIFY2(within(uiTimeout, [this] { return iconShown(); }), "no icon appeared with the window");
+    QVERIFY2(within(iconBackTimeout, [this] { return iconSettled(); }),
+             "no icon appeared with the window");
     keep(ScreenIcon::zoomed(screen(), m_iconRect, 8, 8), QStringLiteral("icon-appeared"));
 
     // The user closes every tab: the window goes, and the icon with it.
@@ -441,16 +499,19 @@ void tst_desktopmatrix::iconFollowsWindow()
 
     // A new window brings it back.
     join();
-    QVERIFY2(within(uiTimeout, [this] { return iconShown(); }), "no icon with a new window");
+    QVERIFY2(within(iconBackTimeout, [this] { return iconSettled(); }),
+             "no icon with a new window");
     cell(QStringLiteral("icon follows window"), true);
 }
 
 void tst_desktopmatrix::iconPixels()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     for (const QString &name : alerted)
         m_messenger->window()->setCurrentIndex(m_messenger->window()->indexOf(name));
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
 
     QString detail;
     QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Normal, qPrintable(detail),
@@ -486,9 +547,11 @@ void tst_desktopmatrix::iconPixels()
 
 void tst_desktopmatrix::menuEntries()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     // Found while it shows the normal icon; the alert icon takes its place.
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     for (const QString &name : alerted)
         QVERIFY(m_messenger->receiveMessage(name, QStringLiteral("Bob"), QStringLiteral("hi")));
 
@@ -503,6 +566,12 @@ void tst_desktopmatrix::menuEntries()
     }
     QMenu *qtMenu = nullptr;
     const QRect area = openMenu(&qtMenu);
+    if (const QString why = area.isNull() ? menuNotRead() : QString(); !why.isEmpty()) {
+        cell(QStringLiteral("menu entries"), entries == expectedEntries,
+             entries.join(QStringLiteral(" | ")));
+        notApplicable(QStringLiteral("menu drawn"), why);
+        return;
+    }
     QVERIFY2(!area.isNull(), "a right click on the icon opened no menu");
     const QImage shot = screen();
     keep(shot, QStringLiteral("menu-desktop"));
@@ -528,9 +597,11 @@ void tst_desktopmatrix::menuEntries()
 
 void tst_desktopmatrix::toolTip()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     QVERIFY(m_messenger->joinConference(markupName));
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     for (const QString &name : alerted + QStringList { markupName })
         QVERIFY(m_messenger->receiveMessage(name, QStringLiteral("Bob"), QStringLiteral("hi")));
     QString detail;
@@ -587,9 +658,11 @@ void tst_desktopmatrix::toolTip()
 
 void tst_desktopmatrix::menuChoice()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     ConferenceWindow *window = m_messenger->window();
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     const QString &chosen = conferences.at(chosenEntry);
     const QString cannotRaise = whyCannotRaise();
     const int count = tries();
@@ -604,6 +677,13 @@ void tst_desktopmatrix::menuChoice()
 
         QMenu *qtMenu = nullptr;
         const QRect area = openMenu(&qtMenu);
+        if (const QString why = area.isNull() ? menuNotRead() : QString(); !why.isEmpty()) {
+            for (const char *check : { "menu: tab", "menu: front" }) {
+                if (!m_cellsOfThisFunction.contains(QLatin1String(check)))
+                    notApplicable(QLatin1String(check), why);
+            }
+            return;
+        }
         QVERIFY2(!area.isNull(), "a right click on the icon opened no menu");
         if (qtMenu) {
             // Qt's own menu: the entry is clicked where the screen shows it.
@@ -665,9 +745,11 @@ void tst_desktopmatrix::menuChoice()
 
 void tst_desktopmatrix::doubleClick()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     ConferenceWindow *window = m_messenger->window();
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     bringToFront(window);
     const QPoint icon = m_iconRect.center();
 
@@ -718,9 +800,11 @@ void tst_desktopmatrix::doubleClick()
 
 void tst_desktopmatrix::singleClick()
 {
+    if (skippedWithoutTray())
+        return;
     join();
     ConferenceWindow *window = m_messenger->window();
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
     const QPoint icon = m_iconRect.center();
     const bool opensMenu = DesktopCtl::singleClick() == QLatin1String("menu");
 
@@ -737,9 +821,15 @@ void tst_desktopmatrix::singleClick()
         if (opensMenu) {
             // The host opens its menu and tells the item nothing.
             QRect area;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                !(area = ScreenIcon::changedArea(before, screen(), m_iconRect)).isNull(),
-                uiTimeout);
+            const bool opened = within(uiTimeout, [&] {
+                return !(area = ScreenIcon::changedArea(before, screen(), m_iconRect)).isNull();
+            });
+            if (const QString why = opened ? QString() : menuNotRead(); !why.isEmpty()) {
+                std::printf("single click reported as: %s\n", qPrintable(activationLog()));
+                notApplicable(QStringLiteral("single click"), why);
+                return;
+            }
+            QVERIFY2(opened, "the host's single click opened no menu");
             closeMenu();
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
@@ -755,45 +845,178 @@ void tst_desktopmatrix::singleClick()
          opensMenu ? QStringLiteral("opens the host's menu") : QStringLiteral("nothing"));
 }
 
+void tst_desktopmatrix::closeKeeps()
+{
+    if (skippedWithoutTray())
+        return;
+    join();
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    closeToTray();
+    QVERIFY2(within(iconBackTimeout, [this] { return iconSettled(); }),
+             "the icon went with the close");
+    keep(screen(), QStringLiteral("closed-to-tray"));
+    cell(QStringLiteral("close keeps"), true);
+}
+
 void tst_desktopmatrix::hostRestarted()
 {
-    join();
-    QVERIFY(within(uiTimeout, [this] { return iconShown(); }));
-    QVERIFY2(DesktopCtl::stopHost(), qPrintable(DesktopCtl::lastError()));
-    QVERIFY(within(uiTimeout, [this] { return iconGone(); }));
-    QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
-    const IconBack back = iconBack();
-    keep(screen(), QStringLiteral("host-restarted"));
-    if (back == IconBack::LostByHost) {
-        notApplicable(QStringLiteral("host restarted"), lostByHost);
+    if (skippedWithoutTray())
         return;
-    }
-    QVERIFY2(back == IconBack::Shown, "no icon in the tray host started again");
+    join();
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
+    QVERIFY(within(uiTimeout, [this] { return iconGone(); }));
+    QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
+    QString why;
+    const bool back = iconBack(&why);
+    keep(screen(), QStringLiteral("host-restarted"));
+    QVERIFY2(back, qPrintable(QStringLiteral("no icon in the tray host started again: ") + why));
     cell(QStringLiteral("host restarted"), true);
 }
 
 void tst_desktopmatrix::hostStartedAfterWindow()
 {
-    QVERIFY2(DesktopCtl::stopHost(), qPrintable(DesktopCtl::lastError()));
+    if (skippedWithoutTray())
+        return;
+    QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
     join();
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
-    QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
-    const IconBack back = iconBack();
+    QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
+    QString why;
+    const bool back = iconBack(&why);
     keep(screen(), QStringLiteral("host-after-window"));
-    if (back == IconBack::LostByHost) {
-        notApplicable(QStringLiteral("host after window"), lostByHost);
+    QVERIFY2(back,
+             qPrintable(QStringLiteral("no icon in a tray host started after the window: ") + why));
+    cell(QStringLiteral("host after window"), true);
+}
+
+void tst_desktopmatrix::trayGone()
+{
+    if (skippedWithoutTray())
+        return;
+    join();
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    // The user works in another program, and closes the conference window.
+    cover();
+    closeToTray();
+    QVERIFY(otherStillInFront());
+    QElapsedTimer away;
+    away.start();
+    QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
+
+    const int grace = PluginProbe::trayGraceMs();
+    QVERIFY2(within(grace + 30000, [this] { return windowShown(); }),
+             "the window stayed hidden with no tray to bring it back");
+    const qint64 hiddenFor = away.elapsed();
+    keep(screen(), QStringLiteral("tray-gone"));
+    QVERIFY(m_messenger->window());
+    QCOMPARE(m_messenger->conferences(), conferences);
+    QVERIFY2(hiddenFor >= grace,
+             qPrintable(QStringLiteral("shown again %1 ms after the tray went").arg(hiddenFor)));
+    cell(QStringLiteral("tray gone: window back"), true,
+         QStringLiteral("shown %1 s after the host stopped")
+             .arg(double(hiddenFor) / 1000.0, 0, 'f', 1));
+
+    // The window manager may take a moment to hand the focus on, if it does.
+    QTest::qWait(1000);
+    const bool taken = focusTaken();
+    const QString detail =
+        QStringLiteral("the other program's window %1 in front%2")
+            .arg(otherStillInFront() ? QStringLiteral("still") : QStringLiteral("no longer"),
+                 onX11() ? QString() : QStringLiteral("; ") + frontDetail(m_messenger->window()));
+    if (taken && DesktopCtl::focusesNewWindows()) {
+        std::printf("tray gone: focus kept (%s)\n", qPrintable(detail));
+        notApplicable(QStringLiteral("tray gone: focus kept"),
+                      QStringLiteral("the desktop focuses every window shown"));
         return;
     }
-    QVERIFY2(back == IconBack::Shown,
-             qPrintable(QStringLiteral("no icon in a tray host started after the "
-                                       "window (the watcher lists %1)")
-                            .arg(m_sni ? m_sni->registeredItems().join(QStringLiteral(", "))
-                                       : QStringLiteral("-"))));
-    cell(QStringLiteral("host after window"), true);
+    cell(QStringLiteral("tray gone: focus kept"), !taken, detail);
+    QVERIFY2(
+        !taken,
+        qPrintable(
+            QStringLiteral("the window took the focus from the other program (%1)").arg(detail)));
+}
+
+void tst_desktopmatrix::trayBackInGrace()
+{
+    if (skippedWithoutTray())
+        return;
+    join();
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    closeToTray();
+
+    // When the tray saw its tray go and come back, sampled on the event loop
+    // while the host stops and starts.
+    const PluginProbe probe(m_plugin.instance());
+    QElapsedTimer clock;
+    qint64 goneAt = -1;
+    qint64 backAt = -1;
+    QTimer sampler;
+    sampler.setInterval(20);
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        const bool available = probe.trayAvailable();
+        if (!available && goneAt < 0)
+            goneAt = clock.elapsed();
+        else if (available && goneAt >= 0 && backAt < 0)
+            backAt = clock.elapsed();
+    });
+    clock.start();
+    sampler.start();
+    QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
+    QVERIFY(within(uiTimeout, [&] { return goneAt >= 0; }));
+    QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
+    QString why;
+    QVERIFY2(iconBack(&why),
+             qPrintable(QStringLiteral("no icon in the host started again: ") + why));
+    const int grace = PluginProbe::trayGraceMs();
+    within(int(goneAt + grace + 3000 - clock.elapsed()), [] { return false; });
+    sampler.stop();
+    QVERIFY(backAt >= 0);
+    const qint64 awayFor = backAt - goneAt;
+    const QString detail =
+        QStringLiteral("the tray was away %1 s").arg(double(awayFor) / 1000.0, 0, 'f', 1);
+    if (awayFor > grace - 3000) {
+        // Too slow a restart for this check: the window is back, as
+        // trayGone() checks.
+        notApplicable(QStringLiteral("tray back in grace"),
+                      QStringLiteral("the host took %1 s to come back")
+                          .arg(double(awayFor) / 1000.0, 0, 'f', 1));
+        return;
+    }
+    const bool hidden = !windowShown();
+    keep(screen(), QStringLiteral("tray-back"));
+    cell(QStringLiteral("tray back in grace"), hidden, detail);
+    QVERIFY2(
+        hidden,
+        qPrintable(QStringLiteral("the window came back though the tray did (%1)").arg(detail)));
+}
+
+void tst_desktopmatrix::closeWithoutTray()
+{
+    join();
+    ConferenceWindow *window = m_messenger->window();
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    if (hasTray()) {
+        QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+        QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
+    }
+    const PluginProbe probe(m_plugin.instance());
+    QVERIFY2(within(uiTimeout, [&] { return !probe.trayAvailable(); }),
+             "the tray sees a tray on a desktop with none");
+    QVERIFY2(requestClose(window), qPrintable(DesktopCtl::lastError()));
+    // As the host closes it: the conferences with it, and the window.
+    QVERIFY2(within(uiTimeout, [this] { return !m_messenger->window(); }),
+             "the close left the window");
+    QVERIFY(m_messenger->conferences().isEmpty());
+    keep(screen(), QStringLiteral("closed-without-tray"));
+    cell(QStringLiteral("close, no tray"), true,
+         hasTray() ? QStringLiteral("the tray host stopped") : noTray);
 }
 
 void tst_desktopmatrix::themeOverride()
 {
+    if (skippedWithoutTray())
+        return;
     const QString check = QStringLiteral("theme override");
     if (!sni()) {
         notApplicable(check, QStringLiteral("XEmbed: Qt draws the icon, not the host"));
@@ -900,8 +1123,18 @@ bool tst_desktopmatrix::iconShown()
     return true;
 }
 
+bool tst_desktopmatrix::iconSettled()
+{
+    if (!iconShown())
+        return false;
+    const qint64 last = sni() ? m_sni->lastItemChangeAt() : -1;
+    return last < 0 || m_sni->elapsed() - last >= settledMs;
+}
+
 bool tst_desktopmatrix::iconGone()
 {
+    if (!hasTray())
+        return true;
     if (sni() && !ourItem().isEmpty()) {
         const QString status = m_sni->itemProperty(ourItem(), QStringLiteral("Status")).toString();
         if (status != QLatin1String("Passive"))
@@ -943,16 +1176,104 @@ bool tst_desktopmatrix::windowShown() const
     return window->isVisible() && !window->isMinimized();
 }
 
-tst_desktopmatrix::IconBack tst_desktopmatrix::iconBack()
+bool tst_desktopmatrix::iconBack(QString *why)
 {
-    if (within(uiTimeout, [this] { return iconShown(); }))
-        return IconBack::Shown;
+    if (within(iconBackTimeout, [this] { return iconSettled(); }))
+        return true;
     const QString item = sni() ? ourItem() : QString();
-    if (!item.isEmpty() && DesktopCtl::hostReadItem(item) == DesktopCtl::Answer::No) {
-        std::printf("the watcher lists %s, which the host never called\n", qPrintable(item));
-        return IconBack::LostByHost;
+    if (item.isEmpty())
+        *why = sni() ? QStringLiteral("the watcher does not list the item")
+                     : QStringLiteral("no icon embedded");
+    else if (DesktopCtl::hostReadItem(item) == DesktopCtl::Answer::No)
+        *why = QStringLiteral("the watcher lists %1, which the host never called").arg(item);
+    else
+        *why = QStringLiteral("the watcher lists %1, not on the screen").arg(item);
+    return false;
+}
+
+QString tst_desktopmatrix::menuNotRead()
+{
+    const QString item = sni() ? ourItem() : QString();
+    if (item.isEmpty() || DesktopCtl::hostReadMenu(item) != DesktopCtl::Answer::No)
+        return {};
+    std::printf("the watcher lists %s, whose menu the host has not read since it was announced\n",
+                qPrintable(item));
+    return QStringLiteral("the host shows the item without its menu");
+}
+
+bool tst_desktopmatrix::skippedWithoutTray()
+{
+    if (hasTray())
+        return false;
+    const QStringList cells = cellsOf(QString::fromLatin1(QTest::currentTestFunction()));
+    for (const QString &check : cells)
+        notApplicable(check, noTray);
+    return true;
+}
+
+bool tst_desktopmatrix::stopHost()
+{
+    m_hostStopped = true;
+    return DesktopCtl::stopHost();
+}
+
+bool tst_desktopmatrix::startHost()
+{
+    const bool started = DesktopCtl::startHost();
+    m_hostStopped = !started;
+    return started;
+}
+
+bool tst_desktopmatrix::otherStillInFront() const
+{
+    if (onX11())
+        return otherWindows().contains(Probe::activeWindow());
+    if (m_otherApplication) {
+        DesktopCtl::Window focused;
+        return DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
+            focused.title == otherApplicationTitle;
     }
-    return IconBack::Missing;
+    return m_cover && m_cover->isActiveWindow();
+}
+
+bool tst_desktopmatrix::focusTaken() const
+{
+    const ConferenceWindow *window = m_messenger ? m_messenger->window() : nullptr;
+    if (!window)
+        return false;
+    if (onX11())
+        return window->isActiveWindow() ||
+            Probe::activeWindow() == Probe::WindowId(window->winId());
+    if (!DesktopCtl::tellsFocus())
+        return window->isActiveWindow();
+    DesktopCtl::Window focused;
+    return DesktopCtl::focused(&focused) && focused.title == window->windowTitle() &&
+        (focused.pid == 0 || focused.pid == QCoreApplication::applicationPid());
+}
+
+bool tst_desktopmatrix::requestClose(QWidget *window)
+{
+    if (DesktopCtl::closeWindow(window->windowTitle()))
+        return true;
+    if (!onX11())
+        return false;
+    std::printf("no window manager to close the window (%s): QWidget::close\n",
+                qPrintable(DesktopCtl::lastError()));
+    window->close();
+    return true;
+}
+
+void tst_desktopmatrix::closeToTray()
+{
+    ConferenceWindow *window = m_messenger->window();
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
+    QVERIFY(PluginProbe(m_plugin.instance()).trayAvailable());
+    QVERIFY2(requestClose(window), qPrintable(DesktopCtl::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!windowShown(), "the close left the window shown", uiTimeout);
+    // The host would delete a window it closed, with its conferences.
+    QTest::qWait(300);
+    QVERIFY2(m_messenger->window() == window, "the window holding tabs was closed for good");
+    QCOMPARE(m_messenger->conferences(), conferences);
 }
 
 QString tst_desktopmatrix::whyCannotRaise()

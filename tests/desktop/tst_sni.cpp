@@ -779,9 +779,14 @@ void tst_sni::doubleClickFollowsTheHost()
     QVERIFY(!announceWindow().isEmpty());
     addTabs({ QStringLiteral("alpha") });
     stopWatcher();
+    const int registrations = int(m_sni->itemsRegistered().size());
     startWatcher(then);
+    // Qt registers the icon with the new watcher, which has no host yet; the
+    // tray registers once more when the host has joined (Qt 6 under a new
+    // bus name).
+    QTRY_COMPARE(m_sni->registeredItems().size(), 1);
     QVERIFY2(m_sni->registerAsHost(), qPrintable(m_sni->error()));
-    // Qt registers the icon with the new watcher.
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_sni->itemsRegistered().size()) - registrations, 2, 15000);
     QTRY_COMPARE(m_sni->registeredItems().size(), 1);
     const QString item = m_sni->registeredItems().constFirst();
     prepareWindow(QStringLiteral("hidden"));

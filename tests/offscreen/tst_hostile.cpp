@@ -5,6 +5,12 @@
 // and deleted out of order, events after release and after the plugin object
 // is gone. Each row states what the user must see afterwards; none may crash
 // (the sanitizer build runs this too, and valgrind in scripts/memcheck.sh).
+//
+// Offscreen Qt has no tray, so the plugin lets every close through here: the
+// rows that close a window show what the user sees then, and that a window
+// the plugin no longer watches (after release, deletion, a new window) is
+// never kept hidden where a tray would keep it is tst_sni's closeRule, on the
+// desktop tier.
 
 #include "pluginprobe.h"
 #include "scene.h"

@@ -109,8 +109,13 @@ void tst_lifecycle::lifecycle()
         QVERIFY(!window->isVisible());
         activateTray(tray, QSystemTrayIcon::DoubleClick);
         QVERIFY(window->isVisible());
-        QVERIFY(!window->close()); // holds tabs: only hidden
+        // Offscreen Qt has no tray to bring a hidden window back: the close
+        // is the host's, tabs and all (with a tray it only hides:
+        // tests/desktop).
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        QVERIFY(window->close());
         QVERIFY(!window->isVisible());
+        QCOMPARE(fixture.heldWindow(), window.data());
 
         closeTab(host, window, window->count() - 1);
         host.sendTabClosed(QStringLiteral("no such tab"));

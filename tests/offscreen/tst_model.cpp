@@ -11,6 +11,11 @@
 // counts as a failure too) and printed with its seed and the shortest step
 // list that still fails.
 //
+// The model follows Qt's answer to whether a system tray can show the icon.
+// Offscreen there is none, so every close goes through as the host's ("0
+// closes kept" in the figures); the closes a tray keeps hidden are tested on
+// the desktop tier (tests/desktop: tst_sni, tst_xembedtray, the matrix).
+//
 // Usage (QT_QPA_PLATFORM defaults to offscreen):
 //   tst_model                        seeds 1..40, 300 steps each (CI)
 //   tst_model --seed N [--steps K]   one seed, its first K steps

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The conference window watcher, with a real closable-tab window: entries for
-// added tabs, closing with tabs only hides, and other events pass untouched.
+// added tabs, closes, and other events pass untouched. Offscreen Qt has no
+// tray, so a close with tabs goes through as the host's; where a tray can show
+// the icon it only hides the window (tests/desktop: tst_sni's closeRule,
+// tst_xembedtray, the matrix).
 // What the window meets after the deletion is reported, after release, and
 // once the plugin object or the library is gone: tst_hostile's events table.
 
@@ -49,7 +52,7 @@ private slots:
 
     void entries_data();
     void entries();
-    void closeWithTabsHides();
+    void closeWithTabsWithoutTray();
     void closeWithoutTabs_data();
     void closeWithoutTabs();
     void otherEvents_data();
@@ -114,8 +117,9 @@ void tst_watcher::entries()
     QCOMPARE(menuTexts(scene.tray()), menu);
 }
 
-void tst_watcher::closeWithTabsHides()
+void tst_watcher::closeWithTabsWithoutTray()
 {
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
     m_fixture->host.sendWindowCreated(m_window.get());
     m_window->addTab(new QWidget, QStringLiteral("a"));
     CloseSpy spy;
@@ -123,20 +127,18 @@ void tst_watcher::closeWithTabsHides()
     m_fixture->host.sendWindowCreated(m_window.get()); // the watcher goes on top of the spy
     m_window->show();
 
-    QVERIFY(!m_window->close());
+    // Passed on untouched: nothing could bring a hidden window back.
+    QVERIFY(m_window->close());
     QVERIFY(!m_window->isVisible());
-    QCOMPARE(spy.closes, 0); // consumed
+    QCOMPARE(spy.closes, 1);
+    QVERIFY(spy.acceptedOnArrival);
     QCOMPARE(m_window->count(), 1);
     QVERIFY(m_fixture->tray()->isVisible());
     QCOMPARE(m_fixture->heldWindow(), m_window.get());
 
-    QCloseEvent event;
-    QCoreApplication::sendEvent(m_window.get(), &event);
-    QVERIFY(!event.isAccepted());
-
-    activateTray(m_fixture->tray(), QSystemTrayIcon::DoubleClick);
+    // The plugin still holds the window: a menu choice brings it back.
+    entryFor(m_fixture->tray(), QStringLiteral("a"))->trigger();
     QVERIFY(m_window->isVisible());
-    QCOMPARE(m_window->count(), 1);
 }
 
 void tst_watcher::closeWithoutTabs_data()
@@ -270,7 +272,7 @@ void tst_watcher::wholeFlow()
     QCOMPARE(menu(), (QStringList { "rust", "qt", "kde" }));
     QVERIFY(hasIcon(tray->icon(), ":/icons/icon1.png"));
 
-    QVERIFY(!m_window->close()); // tabs remain: only hidden
+    QVERIFY(m_window->close()); // no tray offscreen: the close is the host's
     QVERIFY(!m_window->isVisible());
     entryFor(tray, QStringLiteral("kde"))->trigger();
     QCOMPARE(m_window->currentIndex(), 2);

@@ -37,6 +37,9 @@ host_protocol=sni
 # grants the messenger's own token request (tied to its last input, not the
 # click on the bar) no focus while another program has it.
 host_activation_token=no
+# sway 1.7 focuses every window mapped on the current workspace (a user's
+# no_focus rule aside): a Wayland client cannot ask to be shown without it.
+host_focuses_new_windows=yes
 
 sway_waybar_user=ravlen-desktop
 sway_waybar_width=1024
@@ -101,7 +104,8 @@ sway_waybar_sway=
 sway_waybar_pointer_pid=
 sway_waybar_bar=
 
-host_start() {
+# sway and its pointer, when they are not running.
+sway_waybar_start_display() {
     if [ -z "$sway_waybar_sway" ] || ! desktop_alive "$sway_waybar_sway"; then
         if ! sway_waybar_start_sway; then
             desktop_log "sway did not start:"
@@ -121,6 +125,10 @@ host_start() {
             return 1
         fi
     fi
+}
+
+host_start() {
+    sway_waybar_start_display || return 1
     sway_waybar_start_bar
     desktop_wait 30 desktop_sni_host_ready && return 0
     desktop_log "waybar did not start:"
@@ -157,6 +165,14 @@ host_icon_theme() {
 
 host_click() { python3 "$sway_waybar_pointer" click "$HOST_DIR/pointer.sock" "$@"; }
 host_move() { python3 "$sway_waybar_pointer" move "$HOST_DIR/pointer.sock" "$@"; }
+
+# sway's close (xdg_toplevel's close event), as a title bar's button sends it.
+host_close() {
+    local title=$1
+    title=${title//\\/\\\\}
+    title=${title//\"/\\\"}
+    swaymsg -s "$(sway_waybar_ipc)" "[title=\"^$title\$\"] kill" >/dev/null
+}
 
 # sway 1.7 applies a focus change made on an activation request
 # (xdg-activation) to its tree and the keyboard at once, but draws the title

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QSet>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -115,6 +116,7 @@ ModelRun::ModelRun(bool windowsOutlivePlugin)
     if (!m_error.isEmpty())
         return;
     m_loaded.plugin()->setHostString(QStringLiteral("model profile"));
+    m_model.setTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable());
     if (!m_loaded.plugin()->init(&m_host))
         m_error = QStringLiteral("init returned false");
     else if (m_host.subscriptions().size() != 5)

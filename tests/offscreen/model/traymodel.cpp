@@ -206,11 +206,12 @@ void TrayModel::entryChosen(int entryIndex)
     entry.marked = false;
 }
 
-// Closed or kept hidden, the window is not shown afterwards.
+// Closed or kept hidden, the window is not shown afterwards. The hide serves
+// the tray: without one to bring the window back, the close is the host's.
 bool TrayModel::closeRequested(int id)
 {
     Window &window = m_windows[id];
-    const bool kept = id == m_held && !m_released && !window.tabs.isEmpty();
+    const bool kept = id == m_held && !m_released && !window.tabs.isEmpty() && m_trayAvailable;
     window.visible = false;
     return !kept;
 }

@@ -55,6 +55,10 @@ public:
     void windowMaximized(int id);
     void release();
 
+    // Whether a system tray can show the icon (Qt's answer; offscreen there
+    // is none). A close keeps the held window hidden only while one can.
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+
     // The user's side. closeRequested returns whether the window closed
     // (false: the plugin kept it, hidden).
     //
@@ -100,6 +104,7 @@ private:
     bool m_inFrontAtFirstClick = false;
     bool m_pairToggled = false;
     bool m_trayShown = false;
+    bool m_trayAvailable = false;
     int m_held = -1;
     int m_broughtToFront = 0;
     QList<Entry> m_entries;

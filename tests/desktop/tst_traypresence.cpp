@@ -1,0 +1,441 @@
+// SPDX-License-Identifier: MIT
+// What the tray does when the desktop's tray comes and goes, on the
+// StatusNotifierItem path, against a StatusNotifierWatcher of our own that
+// can also lose items as a tray host may (ravlen_snwatcher --drop): the close
+// rule follows Qt's answer, a window the plugin hid comes back when the tray
+// stays away past the grace and stays hidden when it returns in time, and a
+// dropped item registers again, a bounded number of times, backing off, and
+// once more when a host registers after it.
+//
+// Runs through tests/desktop/desktop.sh on its bare desktop (an X server and
+// a private session bus, no tray host: the test is the tray host), each
+// function a CTest test of its own. The real hosts' side of the same
+// behaviour is the matrix's (tst_desktopmatrix).
+
+#include "snihost.h"
+#include "testhost.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProcess>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The test's host registration, and a second host's.
+const QString firstHost = QStringLiteral("test");
+const QString secondHost = QStringLiteral("second");
+
+// Mirrors rvtraypresence: the settle time, and how many times a dropped item
+// registers again.
+const int settleMs = 1000;
+const int maxRegistrations = 5;
+
+// Polls `condition` for `ms` of real time.
+template<typename Condition>
+bool within(int ms, Condition condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Qt's timers fire no earlier than 5% before their time (Qt::CoarseTimer, as
+// the back-off's are).
+qint64 atTheEarliest(qint64 ms)
+{
+    return ms * 95 / 100;
+}
+
+} // namespace
+
+class tst_traypresence : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_traypresence(QString busAddress)
+        : m_busAddress(std::move(busAddress))
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void closeFollowsTheTray_data();
+    void closeFollowsTheTray();
+    void windowComesBackWithoutTray_data();
+    void windowComesBackWithoutTray();
+    void trayBackWithinGrace();
+    void closedWithoutTrayStaysClosed();
+    void droppedItemRegistersAgain();
+    void registrationsAreBounded();
+    void hostJoinRegistersAgain_data();
+    void hostJoinRegistersAgain();
+
+private:
+    // The watcher, with ravlen_snwatcher's arguments, and the test's host
+    // registered with it unless told otherwise.
+    void startWatcher(const QStringList &arguments = {}, bool withHost = true);
+    void stopWatcher();
+    // Announces the window with two tabs and waits for the tray's item.
+    QString announceWindow();
+    // The registrations the watcher announced so far.
+    int registrations() const { return int(m_sni->itemsRegistered().size()); }
+    bool itemListed() const
+    {
+        return !m_sni->itemsOf(QCoreApplication::applicationPid()).isEmpty();
+    }
+    PluginProbe probe() const { return m_plugin->probe(); }
+    // Shows the window, closes it with the tray there (it only hides), and
+    // puts another window of ours in front.
+    void hideByClose();
+
+    QString m_busAddress;
+    QProcess m_watcher;
+    QStringList m_watcherArguments;
+    std::unique_ptr<SniHost> m_sni;
+    std::unique_ptr<TestHost> m_host;
+    std::unique_ptr<PluginFixture> m_plugin;
+    std::unique_ptr<QTabWidget> m_window;
+    std::unique_ptr<QWidget> m_cover;
+};
+
+void tst_traypresence::initTestCase()
+{
+    m_sni = std::make_unique<SniHost>(m_busAddress);
+    QVERIFY(m_sni->isConnected());
+    m_watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Qt asks once per process whether a tray host is there, when the first
+    // tray icon is built: the host registers before the plugin is loaded.
+    startWatcher();
+}
+
+void tst_traypresence::init()
+{
+    m_host = std::make_unique<TestHost>();
+    m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
+    QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
+    QVERIFY(m_plugin->plugin()->init(m_host.get()));
+    QVERIFY(m_plugin->tray());
+    // Qt's own D-Bus tray: the path this test is about.
+    QVERIFY(m_plugin->tray()->contextMenu()->platformMenu());
+
+    m_window = std::make_unique<QTabWidget>();
+    m_window->setTabsClosable(true);
+    m_window->resize(320, 200);
+}
+
+void tst_traypresence::cleanup()
+{
+    m_cover.reset();
+    if (m_plugin && m_plugin->plugin())
+        m_plugin->plugin()->release();
+    m_window.reset();
+    m_plugin.reset();
+    m_host.reset();
+    if (m_watcher.state() == QProcess::NotRunning || !m_watcherArguments.isEmpty() ||
+        !m_sni->watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool()) {
+        stopWatcher();
+        startWatcher();
+    }
+    QTRY_VERIFY(m_sni->registeredItems().isEmpty());
+}
+
+void tst_traypresence::closeFollowsTheTray_data()
+{
+    // What the desktop offers when the user closes the window, and whether
+    // the close only hides it.
+    QTest::addColumn<QString>("tray");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a host registered") << "host" << true;
+    QTest::newRow("every host gone, the watcher stays") << "no host" << false;
+    QTest::newRow("no watcher") << "no watcher" << false;
+    QTest::newRow("the watcher back, with a host") << "watcher back" << true;
+    QTest::newRow("the tray released") << "released" << false;
+    QTest::newRow("no tab left") << "no tab" << false;
+}
+
+void tst_traypresence::closeFollowsTheTray()
+{
+    QFETCH(QString, tray);
+    QFETCH(bool, kept);
+
+    QVERIFY(!announceWindow().isEmpty());
+    if (tray == QLatin1String("no host")) {
+        QVERIFY2(m_sni->unregisterAsHost(firstHost), qPrintable(m_sni->error()));
+    } else if (tray == QLatin1String("no watcher")) {
+        stopWatcher();
+    } else if (tray == QLatin1String("watcher back")) {
+        stopWatcher();
+        QTRY_VERIFY(!probe().trayAvailable());
+        startWatcher();
+    } else if (tray == QLatin1String("released")) {
+        m_plugin->plugin()->release();
+    } else if (tray == QLatin1String("no tab")) {
+        while (m_window->count() > 0) {
+            const QString name = m_window->tabText(0);
+            delete m_window->widget(0);
+            m_host->sendTabClosed(name);
+        }
+    }
+    // The tray's answer is Qt's, once the watcher's news has arrived.
+    if (m_plugin->tray())
+        QTRY_COMPARE(probe().trayAvailable(), QSystemTrayIcon::isSystemTrayAvailable());
+    const int tabs = m_window->count();
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->close(), !kept);
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(m_window->count(), tabs);
+}
+
+void tst_traypresence::windowComesBackWithoutTray_data()
+{
+    QTest::addColumn<bool>("watcherQuits");
+    QTest::newRow("the watcher quits") << true;
+    QTest::newRow("every host quits, the watcher stays") << false;
+}
+
+void tst_traypresence::windowComesBackWithoutTray()
+{
+    QFETCH(bool, watcherQuits);
+
+    QVERIFY(!announceWindow().isEmpty());
+    hideByClose();
+    QElapsedTimer away;
+    away.start();
+    if (watcherQuits)
+        stopWatcher();
+    else
+        QVERIFY2(m_sni->unregisterAsHost(firstHost), qPrintable(m_sni->error()));
+
+    QVERIFY2(within(PluginProbe::trayGraceMs() + 15000, [this] { return m_window->isVisible(); }),
+             "the window stayed hidden with no tray");
+    const qint64 hiddenFor = away.elapsed();
+    QVERIFY2(hiddenFor >= PluginProbe::trayGraceMs(),
+             qPrintable(QStringLiteral("shown again after %1 ms").arg(hiddenFor)));
+    std::printf("shown again %lld ms after the tray went (grace %d ms)\n",
+                static_cast<long long>(hiddenFor), PluginProbe::trayGraceMs());
+    // Without taking the focus from the other window.
+    QVERIFY(m_cover->isActiveWindow());
+    QVERIFY(!m_window->isActiveWindow());
+    QCOMPARE(m_window->count(), 2);
+
+    // With no tray, the next close is the host's.
+    QVERIFY(m_window->close());
+}
+
+void tst_traypresence::trayBackWithinGrace()
+{
+    QVERIFY(!announceWindow().isEmpty());
+    hideByClose();
+    QElapsedTimer away;
+    away.start();
+    stopWatcher();
+    QTRY_VERIFY(!probe().trayAvailable());
+    // A panel's restart.
+    QTest::qWait(2000);
+    startWatcher();
+    // Qt registers the icon with the new watcher.
+    QTRY_VERIFY(itemListed());
+    QTRY_VERIFY(probe().trayAvailable());
+
+    QVERIFY(!within(int(PluginProbe::trayGraceMs() - away.elapsed()) + 3000,
+                    [this] { return m_window->isVisible(); }));
+    QVERIFY(itemListed());
+    // The icon brings it back: two activations are a double click.
+    const QString item = m_sni->itemsOf(QCoreApplication::applicationPid()).value(0);
+    QVERIFY2(m_sni->activate(item, 2), qPrintable(m_sni->error()));
+    QTRY_VERIFY(m_window->isVisible());
+}
+
+// A window the plugin held hidden that the host then closes itself, with no
+// tray to keep it: the host's, closed, not shown again after the grace.
+void tst_traypresence::closedWithoutTrayStaysClosed()
+{
+    QVERIFY(!announceWindow().isEmpty());
+    hideByClose();
+    QElapsedTimer away;
+    away.start();
+    stopWatcher();
+    QTRY_VERIFY(!probe().trayAvailable());
+    QVERIFY(m_window->close());
+
+    QVERIFY(!within(int(PluginProbe::trayGraceMs() - away.elapsed()) + 3000,
+                    [this] { return m_window->isVisible(); }));
+}
+
+void tst_traypresence::droppedItemRegistersAgain()
+{
+    stopWatcher();
+    startWatcher({ QStringLiteral("--drop"), QStringLiteral("1") });
+    const int before = registrations();
+    m_host->sendWindowCreated(m_window.get());
+
+    // Registered, dropped, registered again.
+    QVERIFY2(within(10000, [&] { return registrations() - before == 2 && itemListed(); }),
+             qPrintable(QStringLiteral("%1 registrations").arg(registrations() - before)));
+    // And no more once it is listed.
+    QTest::qWait(4 * settleMs);
+    QCOMPARE(registrations() - before, 2);
+    QVERIFY(itemListed());
+}
+
+void tst_traypresence::registrationsAreBounded()
+{
+    stopWatcher();
+    startWatcher({ QStringLiteral("--drop"), QStringLiteral("1000") });
+    const int before = registrations();
+    m_host->sendWindowCreated(m_window.get());
+    for (const char *name : { "alpha", "beta" })
+        m_window->addTab(new QWidget, QString::fromLatin1(name));
+    // A host is registered: the close only hides. The icon is never seen.
+    hideByClose();
+
+    // The first registration, then maxRegistrations more, each backing off
+    // further. The back-offs sum to settle * (2^max - 1), each after a
+    // settle of its own.
+    const int expected = 1 + maxRegistrations;
+    const int allIn = settleMs * ((1 << maxRegistrations) + maxRegistrations) + 20000;
+    bool windowBack = false;
+    QVERIFY2(within(allIn,
+                    [&] {
+                        windowBack = windowBack || m_window->isVisible();
+                        return registrations() - before >= expected;
+                    }),
+             qPrintable(QStringLiteral("%1 registrations").arg(registrations() - before)));
+    // The window came back meanwhile, past the grace.
+    QVERIFY(windowBack || m_window->isVisible());
+    const QList<qint64> arrivals = m_sni->itemsRegisteredAt().mid(before);
+    for (int attempt = 1; attempt < expected; ++attempt) {
+        const qint64 gap = arrivals.at(attempt) - arrivals.at(attempt - 1);
+        std::printf("registration %d: %lld ms after the one before\n", attempt + 1,
+                    static_cast<long long>(gap));
+        QVERIFY2(gap >= atTheEarliest(qint64(settleMs) << (attempt - 1)),
+                 qPrintable(QStringLiteral("registration %1 came %2 ms after the one before")
+                                .arg(attempt + 1)
+                                .arg(gap)));
+    }
+    // None after the last: the next back-off would be twice the last one.
+    QTest::qWait(settleMs + (settleMs << maxRegistrations) + 2000);
+    QCOMPARE(registrations() - before, expected);
+}
+
+void tst_traypresence::hostJoinRegistersAgain_data()
+{
+    // Whether the watcher had a host when the item was announced, and how
+    // many registrations a host registering then makes.
+    QTest::addColumn<bool>("hostFirst");
+    QTest::addColumn<int>("again");
+    QTest::newRow("the item announced before any host") << false << 1;
+    QTest::newRow("a second host") << true << 0;
+}
+
+void tst_traypresence::hostJoinRegistersAgain()
+{
+    QFETCH(bool, hostFirst);
+    QFETCH(int, again);
+
+    if (!hostFirst) {
+        stopWatcher();
+        startWatcher({}, false);
+    }
+    QVERIFY(!announceWindow().isEmpty());
+    QTest::qWait(2 * settleMs);
+    const int before = registrations();
+    const int unregisteredBefore = int(m_sni->itemsUnregistered().size());
+
+    // A host that registers after the item was announced with no host there
+    // may have read the list before the item was on it: the item goes and
+    // registers again, once.
+    const QString host = hostFirst ? secondHost : firstHost;
+    QVERIFY2(m_sni->registerAsHost(host), qPrintable(m_sni->error()));
+    if (again > 0) {
+        QVERIFY2(within(settleMs + 10000, [&] { return registrations() - before == again; }),
+                 "no registration after the host joined");
+    }
+    QTest::qWait(4 * settleMs);
+    QCOMPARE(registrations() - before, again);
+    QCOMPARE(int(m_sni->itemsUnregistered().size()) - unregisteredBefore, again);
+    QVERIFY(itemListed());
+    if (hostFirst)
+        QVERIFY2(m_sni->unregisterAsHost(secondHost), qPrintable(m_sni->error()));
+}
+
+void tst_traypresence::startWatcher(const QStringList &arguments, bool withHost)
+{
+    m_watcher.start(QStringLiteral(RAVLEN_SNWATCHER_PATH), arguments);
+    QVERIFY2(m_watcher.waitForStarted(), qPrintable(m_watcher.errorString()));
+    QTRY_VERIFY(m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    m_watcherArguments = arguments;
+    if (withHost)
+        QVERIFY2(m_sni->registerAsHost(firstHost), qPrintable(m_sni->error()));
+}
+
+void tst_traypresence::stopWatcher()
+{
+    if (m_watcher.state() != QProcess::NotRunning) {
+        m_watcher.terminate();
+        QVERIFY(m_watcher.waitForFinished());
+    }
+    QTRY_VERIFY(!m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    // The host's name goes with its tray.
+    m_sni->unregisterAsHost(firstHost);
+    m_watcherArguments.clear();
+}
+
+QString tst_traypresence::announceWindow()
+{
+    m_host->sendWindowCreated(m_window.get());
+    for (const char *name : { "alpha", "beta" })
+        m_window->addTab(new QWidget, QString::fromLatin1(name));
+    within(5000, [this] { return itemListed(); });
+    return m_sni->itemsOf(QCoreApplication::applicationPid()).value(0);
+}
+
+void tst_traypresence::hideByClose()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(probe().trayAvailable());
+    QVERIFY(!m_window->close());
+    QVERIFY(!m_window->isVisible());
+    m_cover = std::make_unique<QWidget>();
+    m_cover->resize(200, 100);
+    m_cover->show();
+    m_cover->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_cover.get()));
+}
+
+int main(int argc, char *argv[])
+{
+    const QString busAddress = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (busAddress.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr,
+                     "tst_traypresence: no desktop; run me through tests/desktop/desktop.sh\n");
+        return 1;
+    }
+    // Line by line, between the output of the programs the test starts.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    tst_traypresence test(busAddress);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_traypresence.moc"

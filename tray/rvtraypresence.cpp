@@ -1,0 +1,412 @@
+// SPDX-License-Identifier: MIT
+#include "rvtraypresence.h"
+
+#include "ravlenplugin.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVariantMap>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformmenu.h>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <algorithm>
+
+namespace {
+
+QString watcherService()
+{
+    return QStringLiteral("org.kde.StatusNotifierWatcher");
+}
+
+QString watcherPath()
+{
+    return QStringLiteral("/StatusNotifierWatcher");
+}
+
+// Qt names the bus connection of each tray icon it exports
+// "org.kde.StatusNotifierItem-<pid>-<n>", n counting every tray icon the
+// process has made (the host's own, and one per isSystemTrayAvailable() call).
+// Ours is the one that serves our menu at /MenuBar.
+const int connectionNumberLimit = 1 << 16;
+
+// "service", "service/path" or "service@/path" (GNOME Shell's form for an
+// item named by its unique name): the item's bus name.
+QString serviceOf(const QString &item)
+{
+    for (int i = 0; i < item.size(); ++i) {
+        if (item.at(i) == QLatin1Char('/') || item.at(i) == QLatin1Char('@'))
+            return item.left(i);
+    }
+    return item;
+}
+
+// Shown as the user's other windows are: Qt maps it with a user time of 0,
+// which tells the window manager not to give it the focus. QWidget hands
+// Qt::WA_ShowWithoutActivating to its QWindow only when it creates it, and the
+// host's window exists already.
+void showWithoutActivating(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    const char *property = "_q_showWithoutActivating";
+    const QVariant before = handle ? handle->property(property) : QVariant();
+    if (handle)
+        handle->setProperty(property, true);
+    window->show();
+    if (handle)
+        handle->setProperty(property, before);
+}
+
+} // namespace
+
+rvtraypresence::rvtraypresence(ravlenPlugin *plugin, QSystemTrayIcon *tray)
+    : QObject(tray)
+    , m_plugin(plugin)
+    , m_tray(tray)
+{
+    m_grace.setSingleShot(true);
+    m_grace.setInterval(graceMs);
+    // The grace in full (a coarse timer may end up to 5% early).
+    m_grace.setTimerType(Qt::PreciseTimer);
+    connect(&m_grace, &QTimer::timeout, this, &rvtraypresence::graceOver);
+    m_check.setSingleShot(true);
+    connect(&m_check, &QTimer::timeout, this, &rvtraypresence::readWatcher);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] { registerAgain(true); });
+    m_hostJoined.setSingleShot(true);
+    m_hostJoined.setInterval(settleMs);
+    connect(&m_hostJoined, &QTimer::timeout, this, [this] { registerAgain(false); });
+    m_reshow.setSingleShot(true);
+    m_reshow.setInterval(3 * settleMs);
+    connect(&m_reshow, &QTimer::timeout, this, &rvtraypresence::showAgain);
+
+    // Qt gives the context menu a platform menu on its D-Bus path alone, in
+    // setContextMenu(), and picked the path for good when it built the icon.
+    QMenu *menu = tray->contextMenu();
+    const QPlatformMenu *platformMenu = menu ? menu->platformMenu() : nullptr;
+    if (platformMenu) {
+        m_path = Path::DBus;
+        // Qt's own export (not a desktop theme's), whose bus connection can
+        // be found to tell its item in the watcher's list.
+        m_qtExport = platformMenu->inherits("QDBusPlatformMenu");
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        auto *watch = new QDBusServiceWatcher(watcherService(), bus,
+                                              QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &rvtraypresence::watcherOwnerChanged);
+        // By the watcher's name: QtDBus takes only what its owner sends.
+        const QString interface = watcherService();
+        bus.connect(watcherService(), watcherPath(), interface,
+                    QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
+        bus.connect(watcherService(), watcherPath(), interface,
+                    QStringLiteral("StatusNotifierHostUnregistered"), this,
+                    SLOT(hostUnregistered()));
+        bus.connect(watcherService(), watcherPath(), interface,
+                    QStringLiteral("StatusNotifierItemRegistered"), this,
+                    SLOT(itemRegistered(QString)));
+        bus.connect(watcherService(), watcherPath(), interface,
+                    QStringLiteral("StatusNotifierItemUnregistered"), this,
+                    SLOT(itemChanged(QString)));
+        readWatcher();
+    } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_path = Path::XEmbed;
+        // A signal of Qt's X11 plugin, declared in no header: string-based,
+        // as Qt's own tray icon connects to it.
+        connect(QGuiApplication::platformNativeInterface(),
+                SIGNAL(systemTrayWindowChanged(QScreen *)), this, SLOT(trayWindowChanged()));
+    }
+}
+
+bool rvtraypresence::isTrayAvailable() const
+{
+    switch (m_path) {
+    case Path::DBus:
+        return m_watcherOwned && m_hostRegistered;
+    case Path::XEmbed: {
+        // The tray manager's window, as Qt's X11 plugin tracks it (and finds
+        // it again when a new manager announces itself).
+        QScreen *screen = QGuiApplication::primaryScreen();
+        return screen &&
+            QGuiApplication::platformNativeInterface()->nativeResourceForScreen("traywindow",
+                                                                                screen);
+    }
+    case Path::None:
+        break;
+    }
+    return false;
+}
+
+bool rvtraypresence::isIconSeen()
+{
+    if (!isTrayAvailable())
+        return false;
+    // Before the first read, and where the item cannot be told, nothing says
+    // the watcher lacks it.
+    return m_path != Path::DBus || !m_itemsRead || itemNames().isEmpty() || itemListed();
+}
+
+void rvtraypresence::iconShown()
+{
+    // The plugin showed the icon itself: a registration of its own.
+    m_reshow.stop();
+    m_goneNames.clear();
+    m_registrations = 0;
+    m_searched = false;
+    m_sinceRegistration.start();
+    if (m_path == Path::DBus)
+        m_check.start(settleMs);
+    update();
+}
+
+void rvtraypresence::windowHidden(QWidget *window)
+{
+    // Without a tray Qt shows no icon and reports no click: nothing hides
+    // the window there.
+    if (m_path == Path::None)
+        return;
+    m_held = window;
+    update();
+}
+
+void rvtraypresence::letGo(const QWidget *window)
+{
+    if (window != m_held)
+        return;
+    m_held = nullptr;
+    m_grace.stop();
+}
+
+void rvtraypresence::watcherOwnerChanged(const QString & /*service*/, const QString & /*oldOwner*/,
+                                         const QString &newOwner)
+{
+    ++m_generation;
+    m_watcherOwned = !newOwner.isEmpty();
+    m_hostRegistered = false;
+    m_announcedWithoutHost = false;
+    m_items.clear();
+    m_itemsRead = false;
+    if (!m_goneNames.isEmpty())
+        showAgain();
+    if (m_watcherOwned) {
+        // Qt registers the icon with each new watcher at once
+        // (QDBusTrayIcon::watcherServiceRegistered).
+        m_registrations = 0;
+        m_sinceRegistration.start();
+        readWatcher();
+        m_check.start(settleMs);
+    }
+    update();
+}
+
+void rvtraypresence::hostRegistered()
+{
+    m_hostRegistered = true;
+    readWatcher();
+    // A host reads the watcher's list and follows its announcements in two
+    // steps; one that registers after the item was announced may have read
+    // the list before the item was on it, and missed the announcement
+    // (waybar 0.9 does, now and then, when it starts beside its watcher).
+    // The item registers once more when the host has settled.
+    if (m_announcedWithoutHost && m_qtExport && m_tray->isVisible()) {
+        m_announcedWithoutHost = false;
+        m_hostJoined.start();
+    }
+}
+
+void rvtraypresence::hostUnregistered()
+{
+    readWatcher();
+}
+
+void rvtraypresence::itemRegistered(const QString &item)
+{
+    if (!itemNames().contains(serviceOf(item)))
+        return;
+    if (!m_hostRegistered)
+        m_announcedWithoutHost = true;
+    readWatcher();
+}
+
+void rvtraypresence::itemChanged(const QString &item)
+{
+    const QString service = serviceOf(item);
+    if (itemNames().contains(service) || m_goneNames.contains(service))
+        readWatcher();
+}
+
+void rvtraypresence::trayWindowChanged()
+{
+    update();
+}
+
+void rvtraypresence::readWatcher()
+{
+    if (m_path != Path::DBus)
+        return;
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    m_reading = true;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        watcherService(), watcherPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("GetAll"));
+    call << watcherService();
+    auto *pending =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    const quint64 generation = m_generation;
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, generation](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                watcherRead(call->reply(), generation);
+            });
+}
+
+void rvtraypresence::watcherRead(const QDBusMessage &reply, quint64 generation)
+{
+    m_reading = false;
+    if (generation == m_generation) {
+        // As Qt's own answer: no watcher, or one that does not answer, has no
+        // host.
+        const bool answered =
+            reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+        const QVariantMap properties =
+            answered ? qdbus_cast<QVariantMap>(reply.arguments().constFirst()) : QVariantMap();
+        m_hostRegistered =
+            properties.value(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
+        m_items = properties.value(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+        m_itemsRead = true;
+        if (!m_goneNames.isEmpty() && !listedUnder(m_goneNames))
+            showAgain();
+    }
+    if (m_readAgain || generation != m_generation) {
+        m_readAgain = false;
+        readWatcher();
+    }
+    judgeItem();
+    update();
+}
+
+void rvtraypresence::judgeItem()
+{
+    if (!m_qtExport || !m_tray->isVisible() || !m_watcherOwned || !m_hostRegistered ||
+        !m_itemsRead || itemNames().isEmpty() || itemListed()) {
+        m_retry.stop();
+        return;
+    }
+    // Dropped, unless the last registration is still on its way.
+    const qint64 since = m_sinceRegistration.isValid() ? m_sinceRegistration.elapsed() : settleMs;
+    if (since < settleMs) {
+        m_check.start(int(settleMs - since));
+        return;
+    }
+    if (m_retry.isActive() || m_registrations >= maxRegistrations)
+        return;
+    m_retry.start(settleMs << m_registrations);
+}
+
+void rvtraypresence::registerAgain(bool counted)
+{
+    m_retry.stop();
+    m_hostJoined.stop();
+    if (!m_tray->isVisible())
+        return;
+    if (counted)
+        ++m_registrations;
+    // Hidden and shown again, Qt's icon registers anew: the watcher and its
+    // hosts see its bus name go (Qt 5 releases its name, Qt 6 its
+    // connection), then a new registration, which every host takes as a new
+    // item. Where the watcher lists the item, it is shown again once the
+    // watcher has let it go: a host that sees a name go and come back at
+    // once may take it for the item it had (GNOME Shell's extension keeps
+    // it, and reads it again through a fault of its own).
+    const QStringList names = itemNames();
+    const bool listed = m_itemsRead && listedUnder(names);
+    m_tray->hide();
+    if (listed) {
+        m_goneNames = names;
+        m_reshow.start();
+        readWatcher();
+        return;
+    }
+    showAgain();
+}
+
+void rvtraypresence::showAgain()
+{
+    m_reshow.stop();
+    m_goneNames.clear();
+    // Unless the plugin let the window go meanwhile, and the icon with it.
+    if (!m_plugin->confsWindow() || m_tray->isVisible())
+        return;
+    m_tray->show();
+    m_sinceRegistration.start();
+    m_check.start(settleMs);
+}
+
+void rvtraypresence::update()
+{
+    const bool holding = m_held && m_held == m_plugin->confsWindow() && !m_held->isVisible();
+    if (holding && !isIconSeen()) {
+        if (!m_grace.isActive())
+            m_grace.start();
+    } else {
+        m_grace.stop();
+    }
+}
+
+void rvtraypresence::graceOver()
+{
+    QWidget *window = m_plugin->confsWindow();
+    if (!window || window != m_held || window->isVisible() || isIconSeen())
+        return;
+    m_held = nullptr;
+    showWithoutActivating(window);
+}
+
+QStringList rvtraypresence::itemNames()
+{
+    if (!m_qtExport || !m_tray->isVisible())
+        return {};
+    const QObject *menu = m_tray->contextMenu() ? m_tray->contextMenu()->platformMenu() : nullptr;
+    if (m_itemConnection.isEmpty() && !m_searched && menu) {
+        m_searched = true;
+        const qint64 pid = QCoreApplication::applicationPid();
+        for (int number = 1; number <= connectionNumberLimit; ++number) {
+            const QString name =
+                QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(pid).arg(number);
+            const QDBusConnection connection(name);
+            if (connection.isConnected() &&
+                connection.objectRegisteredAt(QStringLiteral("/MenuBar")) == menu) {
+                m_itemConnection = name;
+                break;
+            }
+        }
+    }
+    const QDBusConnection connection(m_itemConnection);
+    if (m_itemConnection.isEmpty() || !connection.isConnected())
+        return {};
+    // Qt 5 registers the item under the connection's name, Qt 6 under its
+    // unique name; a watcher may list either.
+    return { connection.baseService(), m_itemConnection };
+}
+
+bool rvtraypresence::itemListed()
+{
+    return listedUnder(itemNames());
+}
+
+bool rvtraypresence::listedUnder(const QStringList &names) const
+{
+    return std::any_of(m_items.cbegin(), m_items.cend(),
+                       [&names](const QString &item) { return names.contains(serviceOf(item)); });
+}
