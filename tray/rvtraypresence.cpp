@@ -33,6 +33,14 @@ QString watcherPath()
     return QStringLiteral("/StatusNotifierWatcher");
 }
 
+// The name each host owns while it runs: the specification's, and KDE's,
+// which every host here uses (GNOME Shell's extension owns none).
+bool isHostName(const QString &name)
+{
+    return name.startsWith(QLatin1String("org.kde.StatusNotifierHost-")) ||
+        name.startsWith(QLatin1String("org.freedesktop.StatusNotifierHost-"));
+}
+
 // Qt names the bus connection of each tray icon it exports
 // "org.kde.StatusNotifierItem-<pid>-<n>", n counting every tray icon the
 // process has made (the host's own, and one per isSystemTrayAvailable() call).
@@ -116,6 +124,20 @@ rvtraypresence::rvtraypresence(ravlenPlugin *plugin, QSystemTrayIcon *tray)
         bus.connect(watcherService(), watcherPath(), interface,
                     QStringLiteral("StatusNotifierItemUnregistered"), this,
                     SLOT(itemChanged(QString)));
+        // Hosts by their names: the bus tells every name's change (no match
+        // rule narrows it to a prefix), and the slot keeps the hosts'.
+        const QString daemon = QStringLiteral("org.freedesktop.DBus");
+        bus.connect(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon,
+                    QStringLiteral("NameOwnerChanged"), this,
+                    SLOT(busNameChanged(QString, QString, QString)));
+        const QDBusMessage listNames = QDBusMessage::createMethodCall(
+            daemon, QStringLiteral("/org/freedesktop/DBus"), daemon, QStringLiteral("ListNames"));
+        auto *names = new QDBusPendingCallWatcher(bus.asyncCall(listNames), this);
+        connect(names, &QDBusPendingCallWatcher::finished, this,
+                [this](QDBusPendingCallWatcher *call) {
+                    call->deleteLater();
+                    busNamesRead(call->reply());
+                });
         readWatcher();
     } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         m_path = Path::XEmbed;
@@ -130,7 +152,7 @@ bool rvtraypresence::isTrayAvailable() const
 {
     switch (m_path) {
     case Path::DBus:
-        return m_watcherOwned && m_hostRegistered;
+        return m_watcherOwned && m_hostRegistered && !m_namedHostsGone;
     case Path::XEmbed: {
         // The tray manager's window, as Qt's X11 plugin tracks it (and finds
         // it again when a new manager announces itself).
@@ -210,6 +232,7 @@ void rvtraypresence::watcherOwnerChanged(const QString & /*service*/, const QStr
 void rvtraypresence::hostRegistered()
 {
     m_hostRegistered = true;
+    m_namedHostsGone = false;
     readWatcher();
     // A host reads the watcher's list and follows its announcements in two
     // steps; one that registers after the item was announced may have read
@@ -241,6 +264,35 @@ void rvtraypresence::itemChanged(const QString &item)
     const QString service = serviceOf(item);
     if (itemNames().contains(service) || m_goneNames.contains(service))
         readWatcher();
+}
+
+void rvtraypresence::busNameChanged(const QString &name, const QString & /*oldOwner*/,
+                                    const QString &newOwner)
+{
+    if (!isHostName(name))
+        return;
+    if (newOwner.isEmpty()) {
+        m_hostNames.remove(name);
+        m_namedHostsGone = m_hostNames.isEmpty();
+    } else {
+        m_hostNames.insert(name);
+        m_namedHostsGone = false;
+    }
+    readWatcher();
+    update();
+}
+
+void rvtraypresence::busNamesRead(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return;
+    // The bus sends the reply and the signals in order: a change after the
+    // list follows it.
+    const QStringList names = reply.arguments().constFirst().toStringList();
+    for (const QString &name : names) {
+        if (isHostName(name))
+            m_hostNames.insert(name);
+    }
 }
 
 void rvtraypresence::trayWindowChanged()

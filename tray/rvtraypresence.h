@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -24,7 +25,10 @@ class ravlenPlugin;
 //   without blocking from what Qt's answer stands on: on the D-Bus path the
 //   StatusNotifierWatcher's IsStatusNotifierHostRegistered, on the XEmbed path
 //   the tray manager's window that Qt's X11 plugin tracks. No other path has a
-//   tray.
+//   tray. A watcher that does not follow its hosts (Plasma 5.27's, in kded,
+//   reports a host for as long as it runs) is taken at its word only while a
+//   host that owned a StatusNotifierHost bus name, as hosts do, still owns
+//   one.
 // - A window the plugin hid is shown again, without taking the focus, when the
 //   icon cannot be seen for longer than the grace: the tray went away and did
 //   not come back, or its host dropped the icon for good.
@@ -79,6 +83,7 @@ private slots:
     void hostUnregistered();
     void itemRegistered(const QString &item);
     void itemChanged(const QString &item);
+    void busNameChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
     void trayWindowChanged();
 
 private:
@@ -86,6 +91,7 @@ private:
 
     void readWatcher();
     void watcherRead(const QDBusMessage &reply, quint64 generation);
+    void busNamesRead(const QDBusMessage &reply);
     void judgeItem();
     // `counted` against maxRegistrations: a dropped item's.
     void registerAgain(bool counted);
@@ -112,6 +118,12 @@ private:
     bool m_hostRegistered = true;
     QStringList m_items;
     bool m_itemsRead = false;
+    // The StatusNotifierHost names owned on the bus, and whether the last of
+    // them has gone with no host registering since (kept when the watcher
+    // changes hands: Plasma's kded, started again, reports a host though none
+    // came back).
+    QSet<QString> m_hostNames;
+    bool m_namedHostsGone = false;
     quint64 m_generation = 0;
     bool m_reading = false;
     bool m_readAgain = false;

@@ -30,6 +30,10 @@
 #                                file has host_focused), "no" otherwise
 #   RAVLEN_DESKTOP_ICON_THEME    "yes" when the host's icon theme can be chosen
 #                                ("icon-theme"; the host file has host_icon_theme)
+#   RAVLEN_DESKTOP_WATCHER_APART "yes" when the desktop serves the
+#                                StatusNotifierWatcher apart from its tray, so the
+#                                tray can go while the watcher stays ("stop-tray";
+#                                the host file has host_stop_tray: Plasma)
 #   RAVLEN_DESKTOP_ACTIVATION_TOKEN  "no" when a Wayland host activates an item
 #                                without handing it an xdg-activation token
 #                                (host_activation_token), so the messenger cannot
@@ -42,7 +46,7 @@
 #                                when the caller names DESKTOP_RUNS_DIR (CTest
 #                                does, per test), else one that goes with the desktop
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
-#       "$RAVLEN_DESKTOP_CTL" stop-host | start-host | click X Y BUTTON COUNT | move X Y |
+#       "$RAVLEN_DESKTOP_CTL" stop-host | stop-tray | start-host | click X Y BUTTON COUNT | move X Y |
 #                             key KEYSYM... | screenshot FILE | focused |
 #                             host-read-item SERVICE [menu] |
 #                             icon-theme [NAME] | close TITLE
@@ -53,6 +57,10 @@
 #   icons/) the one the host draws named icons from, and "icon-theme" alone
 #   its default again; the host starts anew with it (status 3: the host cannot
 #   choose one, RAVLEN_DESKTOP_ICON_THEME is "no").
+#   "stop-tray" stops the tray alone and leaves the desktop's watcher
+#   running, as when a user's panel quits (status 3 where the two are one
+#   program, RAVLEN_DESKTOP_WATCHER_APART is "no"); "start-host" afterwards
+#   starts the whole host again.
 #   "focused" prints the window that has the desktop's keyboard focus, as the
 #   desktop itself tells it, one "KEY VALUE" line each:
 #       pid PID          the client's process id (when the desktop knows it)
@@ -222,10 +230,48 @@ desktop_sni_host_ready() {
 # Wayland client knows only what the compositor told it); and
 # host_icon_theme NAME: writes the host's setting of its icon theme (NAME, or
 # its default when NAME is empty) for the "icon-theme" request, which then
-# starts the host anew.
+# starts the host anew; and host_stop_tray: stops the tray alone, leaving the
+# desktop's StatusNotifierWatcher running, for the "stop-tray" request.
 host_stop() {
     desktop_end "${host_pids[@]}"
     host_pids=()
+}
+
+# desktop_in_command PID: PID is COMMAND's or one of its descendants'.
+desktop_in_command() {
+    local pid=$1
+    while [ -n "$pid" ] && [ "$pid" -gt 1 ]; do
+        [ "$pid" = "${desktop_command_pid:-}" ] && return 0
+        pid=$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')
+    done
+    return 1
+}
+
+# desktop_end_leftovers: after the host's stop, whatever still serves the
+# StatusNotifierWatcher or a host's name on the bus, the harness did not
+# start: a program of the host's started again by its crash handler (KDE's
+# KCrash restarts a crashed kded5 by itself). Ended too, and said, so that a
+# stopped host leaves no tray behind; COMMAND's own (a test that is its own
+# tray) are left alone.
+desktop_end_leftovers() {
+    [ "$host_protocol" = sni ] || return 0
+    local name pid
+    for name in $(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.ListNames 2>/dev/null); do
+        case $name in
+        org.kde.StatusNotifierWatcher | org.kde.StatusNotifierHost-* | org.freedesktop.StatusNotifierHost-*) ;;
+        *) continue ;;
+        esac
+        pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null \
+            | awk '{ print $2 }')
+        [ -n "$pid" ] || continue
+        desktop_in_command "$pid" && continue
+        desktop_log "stop-host: $name was still served by pid $pid" \
+            "($(cat "/proc/$pid/comm" 2>/dev/null)), which the host left running; ended"
+        desktop_end "$pid"
+    done
+    return 0
 }
 host_messenger_env() { :; }
 host_click() {
@@ -267,6 +313,7 @@ desktop_cleanup() {
     trap - EXIT INT TERM
     [ -n "${desktop_command_pid:-}" ] && desktop_end "$desktop_command_pid"
     host_stop >/dev/null 2>&1
+    desktop_end_leftovers
     desktop_end "${host_pids[@]}"
     desktop_end "${desktop_pids[@]}"
     [ -n "${HOST_DIR:-}" ] || return
@@ -398,7 +445,14 @@ desktop_start_x() {
 # One request from RAVLEN_DESKTOP_CTL.
 desktop_request() {
     case ${1:-} in
-    stop-host) host_stop ;;
+    stop-host) host_stop && desktop_end_leftovers ;;
+    stop-tray)
+        if ! declare -F host_stop_tray >/dev/null; then
+            desktop_log "$RAVLEN_DESKTOP_HOST serves its watcher and its tray as one"
+            return 3
+        fi
+        host_stop_tray
+        ;;
     start-host) host_start ;;
     click) [ $# -eq 5 ] && host_click "$2" "$3" "$4" "$5" ;;
     move) [ $# -eq 3 ] && host_move "$2" "$3" ;;
@@ -411,7 +465,8 @@ desktop_request() {
             desktop_log "$RAVLEN_DESKTOP_HOST's icon theme cannot be chosen here"
             return 3
         fi
-        [ $# -le 2 ] && host_icon_theme "${2:-}" && host_stop && host_start
+        [ $# -le 2 ] && host_icon_theme "${2:-}" && host_stop && desktop_end_leftovers \
+            && host_start
         ;;
     focused)
         if declare -F host_focused >/dev/null; then
@@ -472,7 +527,11 @@ desktop_in_session() {
     if declare -F host_icon_theme >/dev/null; then
         RAVLEN_DESKTOP_ICON_THEME=yes
     fi
-    export RAVLEN_DESKTOP_ICON_THEME
+    RAVLEN_DESKTOP_WATCHER_APART=no
+    if declare -F host_stop_tray >/dev/null; then
+        RAVLEN_DESKTOP_WATCHER_APART=yes
+    fi
+    export RAVLEN_DESKTOP_ICON_THEME RAVLEN_DESKTOP_WATCHER_APART
 
     # COMMAND runs in the background; the harness serves its requests from a
     # FIFO until it reports its own end there.

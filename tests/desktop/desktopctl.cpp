@@ -88,6 +88,16 @@ bool DesktopCtl::startHost()
     return run({ QStringLiteral("start-host") });
 }
 
+bool DesktopCtl::watcherApart()
+{
+    return qEnvironmentVariable("RAVLEN_DESKTOP_WATCHER_APART") == QLatin1String("yes");
+}
+
+bool DesktopCtl::stopTray()
+{
+    return run({ QStringLiteral("stop-tray") });
+}
+
 bool DesktopCtl::closeWindow(const QString &title)
 {
     return run({ QStringLiteral("close"), title });

@@ -36,6 +36,12 @@ public:
     static bool screenshot(const QString &fileName);
     static bool stopHost();
     static bool startHost();
+    // Whether the desktop serves its StatusNotifierWatcher apart from its
+    // tray (Plasma: kded and the shell), so that stopTray() can stop the tray
+    // alone, the watcher left running; startHost() then starts the whole host
+    // again.
+    static bool watcherApart();
+    static bool stopTray();
     // Asks the desktop to close the window titled `title`, as its title
     // bar's close button does; false where nothing on the desktop can (an X
     // server whose window manager has gone).

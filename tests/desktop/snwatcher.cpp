@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// ravlen_snwatcher [--drop N]: serves org.kde.StatusNotifierWatcher on the
-// session bus until it is terminated (SIGTERM's default action is all it
-// needs: the bus drops its name); with --drop, the first N registrations are
-// dropped once announced (StatusNotifierWatcher::setDrops). Exits with 1 when
-// there is no bus or the name is taken.
+// ravlen_snwatcher [--drop N] [--always-hosted]: serves
+// org.kde.StatusNotifierWatcher on the session bus until it is terminated
+// (SIGTERM's default action is all it needs: the bus drops its name); with
+// --drop, the first N registrations are dropped once announced
+// (StatusNotifierWatcher::setDrops); with --always-hosted, it reports a host
+// whatever hosts there are (setAlwaysHosted). Exits with 1 when there is no
+// bus or the name is taken.
 #include "statusnotifierwatcher.h"
 
 #include <QCoreApplication>
@@ -28,6 +30,7 @@ int main(int argc, char *argv[])
     const auto drop = arguments.indexOf(QStringLiteral("--drop"));
     if (drop > 0 && drop + 1 < arguments.size())
         watcher.setDrops(arguments.at(drop + 1).toInt());
+    watcher.setAlwaysHosted(arguments.contains(QStringLiteral("--always-hosted")));
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                                 QDBusConnection::ExportAllProperties) ||

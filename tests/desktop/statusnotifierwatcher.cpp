@@ -54,7 +54,8 @@ void StatusNotifierWatcher::RegisterStatusNotifierHost(const QString &service)
         return;
     m_hosts.append(service);
     m_services.addWatchedService(service);
-    emit StatusNotifierHostRegistered();
+    if (!m_alwaysHosted)
+        emit StatusNotifierHostRegistered();
 }
 
 void StatusNotifierWatcher::serviceGone(const QString &service)
@@ -64,7 +65,7 @@ void StatusNotifierWatcher::serviceGone(const QString &service)
         if (m_items.at(i).startsWith(prefix))
             emit StatusNotifierItemUnregistered(m_items.takeAt(i));
     }
-    if (m_hosts.removeAll(service) > 0)
+    if (m_hosts.removeAll(service) > 0 && !m_alwaysHosted)
         emit StatusNotifierHostUnregistered();
     m_services.removeWatchedService(service);
 }

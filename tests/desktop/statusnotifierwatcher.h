@@ -16,6 +16,10 @@
 // extension, when it fails to read a new item): each of the next `drops`
 // registrations is listed and announced, then dropped and announced
 // unregistered, while its bus name stays.
+//
+// Always hosted, it reports a host registered for as long as it runs, and
+// announces no host's coming or going, as Plasma 5.27's watcher (in kded)
+// does.
 class StatusNotifierWatcher final : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -29,9 +33,10 @@ public:
     ~StatusNotifierWatcher() override = default;
 
     QStringList registeredItems() const { return m_items; }
-    bool isHostRegistered() const { return !m_hosts.isEmpty(); }
+    bool isHostRegistered() const { return m_alwaysHosted || !m_hosts.isEmpty(); }
     int protocolVersion() const { return 0; }
     void setDrops(int drops) { m_drops = drops; }
+    void setAlwaysHosted(bool alwaysHosted) { m_alwaysHosted = alwaysHosted; }
 
 public slots:
     void RegisterStatusNotifierItem(const QString &service);
@@ -54,6 +59,7 @@ private:
     QStringList m_items;
     QStringList m_hosts;
     int m_drops = 0;
+    bool m_alwaysHosted = false;
 };
 
 #endif // STATUSNOTIFIERWATCHER_H

@@ -115,6 +115,7 @@ QStringList cellsOf(const QString &function)
         { QStringLiteral("hostStartedAfterWindow"), { QStringLiteral("host after window") } },
         { QStringLiteral("trayGone"),
           { QStringLiteral("tray gone: window back"), QStringLiteral("tray gone: focus kept") } },
+        { QStringLiteral("trayGoneWatcherStays"), { QStringLiteral("tray gone, watcher stays") } },
         { QStringLiteral("trayBackInGrace"), { QStringLiteral("tray back in grace") } },
         { QStringLiteral("closeWithoutTray"), { QStringLiteral("close, no tray") } },
         { QStringLiteral("themeOverride"), { QStringLiteral("theme override") } },
@@ -252,6 +253,7 @@ private slots:
     void hostRestarted();
     void hostStartedAfterWindow();
     void trayGone();
+    void trayGoneWatcherStays();
     void trayBackInGrace();
     void closeWithoutTray();
     void themeOverride();
@@ -935,6 +937,40 @@ void tst_desktopmatrix::trayGone()
         !taken,
         qPrintable(
             QStringLiteral("the window took the focus from the other program (%1)").arg(detail)));
+}
+
+// The tray quits and the desktop's watcher stays (Plasma's shell, beside
+// kded's watcher, which then still reports a host): the window comes back all
+// the same.
+void tst_desktopmatrix::trayGoneWatcherStays()
+{
+    if (skippedWithoutTray())
+        return;
+    if (!DesktopCtl::watcherApart()) {
+        notApplicable(QStringLiteral("tray gone, watcher stays"),
+                      QStringLiteral("the tray serves its own watcher"));
+        return;
+    }
+    join();
+    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    closeToTray();
+    QElapsedTimer away;
+    away.start();
+    m_hostStopped = true;
+    QVERIFY2(DesktopCtl::stopTray(), qPrintable(DesktopCtl::lastError()));
+
+    const int grace = PluginProbe::trayGraceMs();
+    QVERIFY2(within(grace + 30000, [this] { return windowShown(); }),
+             "the window stayed hidden with no tray to bring it back");
+    const qint64 hiddenFor = away.elapsed();
+    keep(screen(), QStringLiteral("tray-gone-watcher-stays"));
+    QVERIFY2(hiddenFor >= grace,
+             qPrintable(QStringLiteral("shown again %1 ms after the tray went").arg(hiddenFor)));
+    cell(QStringLiteral("tray gone, watcher stays"), true,
+         QStringLiteral("shown %1 s after the tray stopped")
+             .arg(double(hiddenFor) / 1000.0, 0, 'f', 1));
+    // The whole host, for cleanup() to start it anew.
+    QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
 }
 
 void tst_desktopmatrix::trayBackInGrace()

@@ -163,6 +163,7 @@ void tst_traypresence::closeFollowsTheTray_data()
     QTest::addColumn<bool>("kept");
     QTest::newRow("a host registered") << "host" << true;
     QTest::newRow("every host gone, the watcher stays") << "no host" << false;
+    QTest::newRow("every host gone, the watcher still reports one") << "stale host" << false;
     QTest::newRow("no watcher") << "no watcher" << false;
     QTest::newRow("the watcher back, with a host") << "watcher back" << true;
     QTest::newRow("the tray released") << "released" << false;
@@ -174,9 +175,18 @@ void tst_traypresence::closeFollowsTheTray()
     QFETCH(QString, tray);
     QFETCH(bool, kept);
 
+    if (tray == QLatin1String("stale host")) {
+        stopWatcher();
+        startWatcher({ QStringLiteral("--always-hosted") });
+    }
     QVERIFY(!announceWindow().isEmpty());
     if (tray == QLatin1String("no host")) {
         QVERIFY2(m_sni->unregisterAsHost(firstHost), qPrintable(m_sni->error()));
+    } else if (tray == QLatin1String("stale host")) {
+        QVERIFY2(m_sni->unregisterAsHost(firstHost), qPrintable(m_sni->error()));
+        // Qt takes the watcher at its word; the tray goes by the hosts' names.
+        QTRY_VERIFY(!probe().trayAvailable());
+        QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     } else if (tray == QLatin1String("no watcher")) {
         stopWatcher();
     } else if (tray == QLatin1String("watcher back")) {
@@ -193,7 +203,7 @@ void tst_traypresence::closeFollowsTheTray()
         }
     }
     // The tray's answer is Qt's, once the watcher's news has arrived.
-    if (m_plugin->tray())
+    if (m_plugin->tray() && tray != QLatin1String("stale host"))
         QTRY_COMPARE(probe().trayAvailable(), QSystemTrayIcon::isSystemTrayAvailable());
     const int tabs = m_window->count();
 
@@ -207,14 +217,23 @@ void tst_traypresence::closeFollowsTheTray()
 void tst_traypresence::windowComesBackWithoutTray_data()
 {
     QTest::addColumn<bool>("watcherQuits");
-    QTest::newRow("the watcher quits") << true;
-    QTest::newRow("every host quits, the watcher stays") << false;
+    QTest::addColumn<QStringList>("watcherArguments");
+    QTest::newRow("the watcher quits") << true << QStringList();
+    QTest::newRow("every host quits, the watcher stays") << false << QStringList();
+    // Plasma's shell quits, kded stays.
+    QTest::newRow("every host quits, the watcher still reports one")
+        << false << QStringList { QStringLiteral("--always-hosted") };
 }
 
 void tst_traypresence::windowComesBackWithoutTray()
 {
     QFETCH(bool, watcherQuits);
+    QFETCH(QStringList, watcherArguments);
 
+    if (!watcherArguments.isEmpty()) {
+        stopWatcher();
+        startWatcher(watcherArguments);
+    }
     QVERIFY(!announceWindow().isEmpty());
     hideByClose();
     QElapsedTimer away;

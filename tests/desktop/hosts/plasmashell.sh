@@ -10,8 +10,11 @@ host_commands=(plasmashell kded5 kwriteconfig5 openbox)
 host_display=x11
 host_protocol=sni
 
+# KDE_DEBUG: a program that crashes shows no crash dialog (DrKonqi, a window
+# of its own over the screen the checks read); KCrash still restarts the
+# programs that ask for it, which stop-host ends with the rest.
 plasmashell_env=(LIBGL_ALWAYS_SOFTWARE=1 QT_QUICK_BACKEND=software XDG_SESSION_TYPE=x11
-    XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5)
+    XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 KDE_DEBUG=1)
 
 plasmashell_owned() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
@@ -72,6 +75,7 @@ host_start() {
         return 1
     fi
     desktop_spawn plasmashell env "${plasmashell_env[@]}" plasmashell --no-respawn
+    plasmashell_pid=$desktop_spawned
     if desktop_wait 90 desktop_sni_host_ready && desktop_wait 30 plasmashell_panel_shown; then
         plasmashell_backdrop
         return 0
@@ -84,3 +88,10 @@ host_start() {
 # A Plasma session names its desktop to every application it starts (Qt 5
 # then takes Plasma's platform theme, whose tray icon is KDE's own).
 host_messenger_env() { echo XDG_CURRENT_DESKTOP=KDE; }
+
+# The shell quits, kded's watcher stays: Plasma's watcher (5.27) then still
+# reports a host.
+host_stop_tray() {
+    desktop_end "$plasmashell_pid"
+    return 0
+}
