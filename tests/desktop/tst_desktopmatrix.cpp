@@ -948,7 +948,9 @@ void tst_desktopmatrix::trayGoneWatcherStays()
         return;
     if (!DesktopCtl::watcherApart()) {
         notApplicable(QStringLiteral("tray gone, watcher stays"),
-                      QStringLiteral("the tray serves its own watcher"));
+                      DesktopCtl::protocol() == QLatin1String("xembed")
+                          ? QStringLiteral("XEmbed: no watcher")
+                          : QStringLiteral("the tray serves its own watcher"));
         return;
     }
     join();
