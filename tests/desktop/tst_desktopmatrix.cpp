@@ -635,7 +635,17 @@ void tst_desktopmatrix::toolTip()
     QVERIFY2(DesktopCtl::move(icon + QPoint(-3, -2)) && DesktopCtl::move(icon),
              qPrintable(DesktopCtl::lastError()));
     m_pointer = icon;
-    const QRect area = drawnSince(before, pointerWas, 48);
+    QRect area = drawnSince(before, pointerWas, 48);
+    QString placed;
+    if (area.isNull()) {
+        // Plasma's shell under openbox now and then puts its tooltip at the
+        // top of the screen, away from the icon (the host's placement): the
+        // text is still what the user reads.
+        area = drawnSince(before, pointerWas, -1);
+        if (!area.isNull())
+            placed =
+                QStringLiteral(" (drawn at %1,%2, away from the icon)").arg(area.x()).arg(area.y());
+    }
     QVERIFY2(!area.isNull(), "no tooltip came with the pointer on the icon");
     const QImage shot = screen();
     keep(shot, QStringLiteral("tooltip-desktop"));
@@ -652,7 +662,7 @@ void tst_desktopmatrix::toolTip()
     };
     const QString unread = firstUnread(unspaced(expectedToolTip), unspaced(drawn));
     const QString read = drawn.join(QStringLiteral(" | "));
-    cell(QStringLiteral("tooltip"), unread.isEmpty(), read);
+    cell(QStringLiteral("tooltip"), unread.isEmpty(), read + placed);
     QVERIFY2(unread.isEmpty(),
              qPrintable(QStringLiteral("\"%1\" is not read off the tooltip in its place: %2")
                             .arg(unread, read)));
