@@ -144,8 +144,8 @@ bool readsDoubleClick(const QByteArray &program)
 }
 
 // Whether the tray host reads the tooltip's title as Pango markup, as waybar
-// does (up to 0.9.17 at least, against the StatusNotifierItem specification,
-// which allows markup in the description alone): an "&" in a conference name
+// does (up to 0.9.17 at least, though the StatusNotifierItem protocol allows
+// markup in the description alone): an "&" in a conference name
 // would leave its tooltip empty there, and a tag in one would be drawn as
 // markup.
 bool readsTitleAsMarkup(const QByteArray &program)

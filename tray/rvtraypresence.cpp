@@ -33,7 +33,7 @@ QString watcherPath()
     return QStringLiteral("/StatusNotifierWatcher");
 }
 
-// The name each host owns while it runs: the specification's, and KDE's,
+// The name each host owns while it runs: freedesktop.org's form, and KDE's,
 // which every host here uses (GNOME Shell's extension owns none).
 bool isHostName(const QString &name)
 {
