@@ -237,6 +237,20 @@ host_stop() {
     host_pids=()
 }
 
+# desktop_tray_names: the bus names of the tray now: the StatusNotifierWatcher's
+# and every StatusNotifierHost's, one a line.
+desktop_tray_names() {
+    local name
+    for name in $(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.ListNames 2>/dev/null); do
+        case $name in
+        org.kde.StatusNotifierWatcher | org.kde.StatusNotifierHost-* | org.freedesktop.StatusNotifierHost-*)
+            echo "$name"
+            ;;
+        esac
+    done
+}
+
 # desktop_in_command PID: PID is COMMAND's or one of its descendants'.
 desktop_in_command() {
     local pid=$1
@@ -256,12 +270,7 @@ desktop_in_command() {
 desktop_end_leftovers() {
     [ "$host_protocol" = sni ] || return 0
     local name pid
-    for name in $(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.ListNames 2>/dev/null); do
-        case $name in
-        org.kde.StatusNotifierWatcher | org.kde.StatusNotifierHost-* | org.freedesktop.StatusNotifierHost-*) ;;
-        *) continue ;;
-        esac
+    for name in $(desktop_tray_names); do
         pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
             org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null \
             | awk '{ print $2 }')
@@ -346,14 +355,9 @@ desktop_host_read_item() {
     [ -s "$HOST_DIR/bus.log" ] || return 3
     local service=${1%%/*} what=${2:-item} name owner hosts=() targets from=1
     service=${service%@} # GNOME Shell lists an item by its unique name as NAME@PATH
-    for name in $(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.ListNames); do
-        case $name in
-        org.kde.StatusNotifierWatcher | org.kde.StatusNotifierHost-*)
-            owner=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
-                org.freedesktop.DBus.GetNameOwner "string:$name") && hosts+=("${owner// /}")
-            ;;
-        esac
+    for name in $(desktop_tray_names); do
+        owner=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+            org.freedesktop.DBus.GetNameOwner "string:$name") && hosts+=("${owner// /}")
     done
     # A host calls the item by the name the watcher lists or by its owner's.
     targets=${service//./\\.}

@@ -19,6 +19,7 @@
 #include "screenicon.h"
 #include "snihost.h"
 #include "testhost.h"
+#include "within.h"
 #include "xdesktopprobe.h"
 
 #include <QApplication>
@@ -65,20 +66,8 @@ const QString markupName = QStringLiteral("<b>news</b>");
 // conferences in menu order.
 const QStringList expectedToolTip = { QStringLiteral("New messages in:"), QStringLiteral("R&D"),
                                       QStringLiteral("gamma"), markupName };
-// Polls `condition` for `ms` of real time: QTRY_* count only their own
-// waits, and a look at the screen takes longer than those.
-template<typename Condition>
-bool within(int ms, Condition condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() >= ms)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
+// How often within() looks again: most conditions here look at the screen.
+const int screenPollMs = 100;
 
 // The first of `expected` not read off the screen in its place, amid what
 // else was read there (an icon's run, a host's own text); empty when all are.
@@ -462,7 +451,8 @@ void tst_desktopmatrix::cleanup()
     // Whatever a check did to the host, the next one finds it running.
     if (m_hostStopped)
         QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
-    QVERIFY(within(uiTimeout, [this] { return iconGone(); }));
+    QVERIFY(within(
+        uiTimeout, [this] { return iconGone(); }, screenPollMs));
     if (hasTray())
         waitPastDoubleClick();
     std::printf("%s took %.1f s\n", QTest::currentTestFunction(),
@@ -487,7 +477,8 @@ void tst_desktopmatrix::iconFollowsWindow()
         return;
     QVERIFY2(iconGone(), "an icon before any window");
     join();
-    QVERIFY2(within(iconBackTimeout, [this] { return iconSettled(); }),
+    QVERIFY2(within(
+                 iconBackTimeout, [this] { return iconSettled(); }, screenPollMs),
              "no icon appeared with the window");
     keep(ScreenIcon::zoomed(screen(), m_iconRect, 8, 8), QStringLiteral("icon-appeared"));
 
@@ -495,13 +486,15 @@ void tst_desktopmatrix::iconFollowsWindow()
     for (const QString &name : conferences)
         QVERIFY(m_messenger->leaveConference(name));
     QTRY_VERIFY(!m_messenger->window());
-    QVERIFY2(within(uiTimeout, [this] { return iconGone(); }),
+    QVERIFY2(within(
+                 uiTimeout, [this] { return iconGone(); }, screenPollMs),
              "the icon stayed after the window went");
     keep(screen(), QStringLiteral("icon-gone"));
 
     // A new window brings it back.
     join();
-    QVERIFY2(within(iconBackTimeout, [this] { return iconSettled(); }),
+    QVERIFY2(within(
+                 iconBackTimeout, [this] { return iconSettled(); }, screenPollMs),
              "no icon with a new window");
     cell(QStringLiteral("icon follows window"), true);
 }
@@ -513,7 +506,8 @@ void tst_desktopmatrix::iconPixels()
     join();
     for (const QString &name : alerted)
         m_messenger->window()->setCurrentIndex(m_messenger->window()->indexOf(name));
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
 
     QString detail;
     QTRY_VERIFY2_WITH_TIMEOUT(shownIcon(&detail) == ScreenIcon::Shown::Normal, qPrintable(detail),
@@ -553,7 +547,8 @@ void tst_desktopmatrix::menuEntries()
         return;
     join();
     // Found while it shows the normal icon; the alert icon takes its place.
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
     for (const QString &name : alerted)
         QVERIFY(m_messenger->receiveMessage(name, QStringLiteral("Bob"), QStringLiteral("hi")));
 
@@ -603,7 +598,8 @@ void tst_desktopmatrix::toolTip()
         return;
     join();
     QVERIFY(m_messenger->joinConference(markupName));
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
     for (const QString &name : alerted + QStringList { markupName })
         QVERIFY(m_messenger->receiveMessage(name, QStringLiteral("Bob"), QStringLiteral("hi")));
     QString detail;
@@ -674,7 +670,8 @@ void tst_desktopmatrix::menuChoice()
         return;
     join();
     ConferenceWindow *window = m_messenger->window();
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
     const QString &chosen = conferences.at(chosenEntry);
     const QString cannotRaise = whyCannotRaise();
     const int count = tries();
@@ -743,7 +740,8 @@ void tst_desktopmatrix::menuChoice()
             return;
         }
         // The window manager may take a moment to restack.
-        const bool front = within(uiTimeout, [this, window] { return inFront(window); });
+        const bool front = within(
+            uiTimeout, [this, window] { return inFront(window); }, screenPollMs);
         if (attempt == 1)
             keep(screen(), QStringLiteral("menu-chosen"));
         const QString fault = front ? frontThenToggled(QStringLiteral("a menu choice"))
@@ -761,7 +759,8 @@ void tst_desktopmatrix::doubleClick()
         return;
     join();
     ConferenceWindow *window = m_messenger->window();
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
     bringToFront(window);
     const QPoint icon = m_iconRect.center();
 
@@ -799,8 +798,8 @@ void tst_desktopmatrix::doubleClick()
             notApplicable(QStringLiteral("double click raises"), cannotRaise);
             return;
         }
-        const bool front =
-            within(uiTimeout, [this, window] { return windowShown() && inFront(window); });
+        const bool front = within(
+            uiTimeout, [this, window] { return windowShown() && inFront(window); }, screenPollMs);
         const QString fault = front ? frontThenToggled(QStringLiteral("a double click"))
                                     : QStringLiteral("stayed behind (%1)").arg(frontDetail(window));
         tried(QStringLiteral("double click on the covered window"), attempt, count, fault, &failed);
@@ -816,7 +815,8 @@ void tst_desktopmatrix::singleClick()
         return;
     join();
     ConferenceWindow *window = m_messenger->window();
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
     const QPoint icon = m_iconRect.center();
     const bool opensMenu = DesktopCtl::singleClick() == QLatin1String("menu");
 
@@ -833,9 +833,12 @@ void tst_desktopmatrix::singleClick()
         if (opensMenu) {
             // The host opens its menu and tells the item nothing.
             QRect area;
-            const bool opened = within(uiTimeout, [&] {
-                return !(area = ScreenIcon::changedArea(before, screen(), m_iconRect)).isNull();
-            });
+            const bool opened = within(
+                uiTimeout,
+                [&] {
+                    return !(area = ScreenIcon::changedArea(before, screen(), m_iconRect)).isNull();
+                },
+                screenPollMs);
             if (const QString why = opened ? QString() : menuNotRead(); !why.isEmpty()) {
                 std::printf("single click reported as: %s\n", qPrintable(activationLog()));
                 notApplicable(QStringLiteral("single click"), why);
@@ -862,9 +865,11 @@ void tst_desktopmatrix::closeKeeps()
     if (skippedWithoutTray())
         return;
     join();
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
     closeToTray();
-    QVERIFY2(within(iconBackTimeout, [this] { return iconSettled(); }),
+    QVERIFY2(within(
+                 iconBackTimeout, [this] { return iconSettled(); }, screenPollMs),
              "the icon went with the close");
     keep(screen(), QStringLiteral("closed-to-tray"));
     cell(QStringLiteral("close keeps"), true);
@@ -875,9 +880,11 @@ void tst_desktopmatrix::hostRestarted()
     if (skippedWithoutTray())
         return;
     join();
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
     QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
-    QVERIFY(within(uiTimeout, [this] { return iconGone(); }));
+    QVERIFY(within(
+        uiTimeout, [this] { return iconGone(); }, screenPollMs));
     QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
     QString why;
     const bool back = iconBack(&why);
@@ -907,7 +914,8 @@ void tst_desktopmatrix::trayGone()
     if (skippedWithoutTray())
         return;
     join();
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
     // The user works in another program, and closes the conference window.
     cover();
     closeToTray();
@@ -917,7 +925,8 @@ void tst_desktopmatrix::trayGone()
     QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
 
     const int grace = PluginProbe::trayGraceMs();
-    QVERIFY2(within(grace + 30000, [this] { return windowShown(); }),
+    QVERIFY2(within(
+                 grace + 30000, [this] { return windowShown(); }, screenPollMs),
              "the window stayed hidden with no tray to bring it back");
     const qint64 hiddenFor = away.elapsed();
     keep(screen(), QStringLiteral("tray-gone"));
@@ -964,7 +973,8 @@ void tst_desktopmatrix::trayGoneWatcherStays()
         return;
     }
     join();
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
     closeToTray();
     QElapsedTimer away;
     away.start();
@@ -972,7 +982,8 @@ void tst_desktopmatrix::trayGoneWatcherStays()
     QVERIFY2(DesktopCtl::stopTray(), qPrintable(DesktopCtl::lastError()));
 
     const int grace = PluginProbe::trayGraceMs();
-    QVERIFY2(within(grace + 30000, [this] { return windowShown(); }),
+    QVERIFY2(within(
+                 grace + 30000, [this] { return windowShown(); }, screenPollMs),
              "the window stayed hidden with no tray to bring it back");
     const qint64 hiddenFor = away.elapsed();
     keep(screen(), QStringLiteral("tray-gone-watcher-stays"));
@@ -990,7 +1001,8 @@ void tst_desktopmatrix::trayBackInGrace()
     if (skippedWithoutTray())
         return;
     join();
-    QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
     closeToTray();
 
     // When the tray saw its tray go and come back, sampled on the event loop
@@ -1011,13 +1023,15 @@ void tst_desktopmatrix::trayBackInGrace()
     clock.start();
     sampler.start();
     QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
-    QVERIFY(within(uiTimeout, [&] { return goneAt >= 0; }));
+    QVERIFY(within(
+        uiTimeout, [&] { return goneAt >= 0; }, screenPollMs));
     QVERIFY2(startHost(), qPrintable(DesktopCtl::lastError()));
     QString why;
     QVERIFY2(iconBack(&why),
              qPrintable(QStringLiteral("no icon in the host started again: ") + why));
     const int grace = PluginProbe::trayGraceMs();
-    within(int(goneAt + grace + 3000 - clock.elapsed()), [] { return false; });
+    within(
+        int(goneAt + grace + 3000 - clock.elapsed()), [] { return false; }, screenPollMs);
     sampler.stop();
     QVERIFY(backAt >= 0);
     const qint64 awayFor = backAt - goneAt;
@@ -1045,15 +1059,18 @@ void tst_desktopmatrix::closeWithoutTray()
     ConferenceWindow *window = m_messenger->window();
     QTRY_VERIFY_WITH_TIMEOUT(windowShown(), uiTimeout);
     if (hasTray()) {
-        QVERIFY(within(iconBackTimeout, [this] { return iconSettled(); }));
+        QVERIFY(within(
+            iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
         QVERIFY2(stopHost(), qPrintable(DesktopCtl::lastError()));
     }
     const PluginProbe probe(m_plugin.instance());
-    QVERIFY2(within(uiTimeout, [&] { return !probe.trayAvailable(); }),
+    QVERIFY2(within(
+                 uiTimeout, [&] { return !probe.trayAvailable(); }, screenPollMs),
              "the tray sees a tray on a desktop with none");
     QVERIFY2(requestClose(window), qPrintable(DesktopCtl::lastError()));
     // As the host closes it: the conferences with it, and the window.
-    QVERIFY2(within(uiTimeout, [this] { return !m_messenger->window(); }),
+    QVERIFY2(within(
+                 uiTimeout, [this] { return !m_messenger->window(); }, screenPollMs),
              "the close left the window");
     QVERIFY(m_messenger->conferences().isEmpty());
     keep(screen(), QStringLiteral("closed-without-tray"));
@@ -1088,8 +1105,10 @@ void tst_desktopmatrix::themeOverride()
     // one is on the screen, and looks more like it than like the plugin's.
     const ScreenIcon overridden(restyled, ScreenIcon::drawn(rvicondrawing::Design::Normal));
     QRect where;
-    QVERIFY2(within(uiTimeout, [&] { return !(where = findIcon(&overridden)).isNull(); }),
-             "the host does not draw the theme's icon");
+    QVERIFY2(
+        within(
+            uiTimeout, [&] { return !(where = findIcon(&overridden)).isNull(); }, screenPollMs),
+        "the host does not draw the theme's icon");
     QString detail;
     const bool restyledShown =
         overridden.classify(screen(), where, &detail) == ScreenIcon::Shown::Normal;
@@ -1226,7 +1245,8 @@ bool tst_desktopmatrix::windowShown() const
 
 bool tst_desktopmatrix::iconBack(QString *why)
 {
-    if (within(iconBackTimeout, [this] { return iconSettled(); }))
+    if (within(
+            iconBackTimeout, [this] { return iconSettled(); }, screenPollMs))
         return true;
     const QString item = sni() ? ourItem() : QString();
     if (item.isEmpty())
@@ -1504,7 +1524,8 @@ QString tst_desktopmatrix::frontThenToggled(const QString &gesture)
     const QPoint icon = m_iconRect.center();
     if (!click(icon, 1, 2))
         return DesktopCtl::lastError();
-    const bool hidden = within(uiTimeout, [this] { return !windowShown(); });
+    const bool hidden = within(
+        uiTimeout, [this] { return !windowShown(); }, screenPollMs);
     waitPastDoubleClick();
     if (!hidden || windowShown()) {
         return QStringLiteral("the double click after %1 left the window shown (%2)")
@@ -1512,7 +1533,8 @@ QString tst_desktopmatrix::frontThenToggled(const QString &gesture)
     }
     if (!click(icon, 1, 2))
         return DesktopCtl::lastError();
-    const bool shown = within(uiTimeout, [this] { return windowShown(); });
+    const bool shown = within(
+        uiTimeout, [this] { return windowShown(); }, screenPollMs);
     waitPastDoubleClick();
     return shown && windowShown()
         ? QString()

@@ -14,6 +14,7 @@
 
 #include "snihost.h"
 #include "testhost.h"
+#include "within.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,20 +37,6 @@ const QString secondHost = QStringLiteral("second");
 // registers again.
 const int settleMs = 1000;
 const int maxRegistrations = 5;
-
-// Polls `condition` for `ms` of real time.
-template<typename Condition>
-bool within(int ms, Condition condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() >= ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 // Qt's timers fire no earlier than 5% before their time (Qt::CoarseTimer, as
 // the back-off's are).
