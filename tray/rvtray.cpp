@@ -11,7 +11,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -195,18 +194,12 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // platform menu there, in setContextMenu(). Qt has picked the path for
     // good and is already connected to the session bus. The host may start
     // after the tray, or be replaced (Qt registers the icon again with each
-    // new watcher), so the rule follows the watcher's owner; the watch is the
-    // tray's child.
+    // new watcher), so the rule follows the watcher's owner, which the
+    // presence watches.
     if (m_menu.platformMenu()) {
-        const QString service = watcherService();
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        auto *watch =
-            new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString &, const QString &, const QString &owner) {
-                    setTrayHost(watcherProgram(owner));
-                });
-        setTrayHost(watcherProgram(service));
+        connect(m_presence, &rvtraypresence::watcherChanged, this,
+                [this](const QString &owner) { setTrayHost(watcherProgram(owner)); });
+        setTrayHost(watcherProgram(watcherService()));
     }
 }
 

@@ -227,6 +227,7 @@ void rvtraypresence::watcherOwnerChanged(const QString & /*service*/, const QStr
         m_check.start(settleMs);
     }
     update();
+    emit watcherChanged(newOwner);
 }
 
 void rvtraypresence::hostRegistered()

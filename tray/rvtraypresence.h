@@ -76,6 +76,11 @@ public:
     void windowHidden(QWidget *window);
     void letGo(const QWidget *window);
 
+signals:
+    // The StatusNotifierWatcher changed hands: `owner` is its new owner's
+    // unique name, empty when it has none (the D-Bus path only).
+    void watcherChanged(const QString &owner);
+
 private slots:
     void watcherOwnerChanged(const QString &service, const QString &oldOwner,
                              const QString &newOwner);
