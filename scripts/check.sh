@@ -3,6 +3,8 @@
 # Static checks of our own code, as CI runs them; any finding fails.
 #  - the licence: every file of ours but the documentation, the presets
 #    (JSON has no comments) and the icons names it in its first lines;
+#  - no string or byte-array literal of Qt's (QStringLiteral,
+#    QByteArrayLiteral, u""_s) in the library's code, plugin/ and tray/;
 #  - clang-format (the committed .clang-format) over every C++ file in git;
 #  - clang-tidy (the committed .clang-tidy, which makes every finding an
 #    error) through run-clang-tidy over every translation unit of ours in the
@@ -40,6 +42,20 @@ if [ ${#unlicensed[@]} -eq 0 ]; then
     echo "every file names its licence"
 else
     printf '%s: no "SPDX-License-Identifier: MIT" in its first three lines\n' "${unlicensed[@]}" >&2
+    status=1
+fi
+
+echo "=== the library's data stays its own"
+# QStringLiteral and its kin point into the library's read-only data; Qt keeps
+# such strings (in D-Bus messages, signal hooks, hashes) and reads them after
+# the host has unloaded the library, which then crashes the host.
+literals=$(grep -rn -E 'QStringLiteral|QByteArrayLiteral|u"[^"]*"_s\b|"_ba\b' plugin tray \
+    | grep -v -E '^[^:]+:[0-9]+: *//' || true)
+if [ -z "$literals" ]; then
+    echo "no Qt string literals in plugin/ and tray/"
+else
+    echo "$literals" >&2
+    echo "plugin/, tray/: a Qt string literal lives in the library's data, which Qt may read after the host unloads the library (a crash); use QString::fromLatin1, or QLatin1String to compare" >&2
     status=1
 fi
 

@@ -108,7 +108,7 @@ QString toolTipText(const QStringList &marked, int count)
 
 QString watcherService()
 {
-    return QStringLiteral("org.kde.StatusNotifierWatcher");
+    return QString::fromLatin1("org.kde.StatusNotifierWatcher");
 }
 
 // The program that serves org.kde.StatusNotifierWatcher (`owner`, by its

@@ -25,12 +25,12 @@ namespace {
 
 QString watcherService()
 {
-    return QStringLiteral("org.kde.StatusNotifierWatcher");
+    return QString::fromLatin1("org.kde.StatusNotifierWatcher");
 }
 
 QString watcherPath()
 {
-    return QStringLiteral("/StatusNotifierWatcher");
+    return QString::fromLatin1("/StatusNotifierWatcher");
 }
 
 // The name each host owns while it runs: freedesktop.org's form, and KDE's,
@@ -114,24 +114,26 @@ rvtraypresence::rvtraypresence(ravlenPlugin *plugin, QSystemTrayIcon *tray)
         // By the watcher's name: QtDBus takes only what its owner sends.
         const QString interface = watcherService();
         bus.connect(watcherService(), watcherPath(), interface,
-                    QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
+                    QString::fromLatin1("StatusNotifierHostRegistered"), this,
+                    SLOT(hostRegistered()));
         bus.connect(watcherService(), watcherPath(), interface,
-                    QStringLiteral("StatusNotifierHostUnregistered"), this,
+                    QString::fromLatin1("StatusNotifierHostUnregistered"), this,
                     SLOT(hostUnregistered()));
         bus.connect(watcherService(), watcherPath(), interface,
-                    QStringLiteral("StatusNotifierItemRegistered"), this,
+                    QString::fromLatin1("StatusNotifierItemRegistered"), this,
                     SLOT(itemRegistered(QString)));
         bus.connect(watcherService(), watcherPath(), interface,
-                    QStringLiteral("StatusNotifierItemUnregistered"), this,
+                    QString::fromLatin1("StatusNotifierItemUnregistered"), this,
                     SLOT(itemChanged(QString)));
         // Hosts by their names: the bus tells every name's change (no match
         // rule narrows it to a prefix), and the slot keeps the hosts'.
-        const QString daemon = QStringLiteral("org.freedesktop.DBus");
-        bus.connect(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon,
-                    QStringLiteral("NameOwnerChanged"), this,
+        const QString daemon = QString::fromLatin1("org.freedesktop.DBus");
+        bus.connect(daemon, QString::fromLatin1("/org/freedesktop/DBus"), daemon,
+                    QString::fromLatin1("NameOwnerChanged"), this,
                     SLOT(busNameChanged(QString, QString, QString)));
-        const QDBusMessage listNames = QDBusMessage::createMethodCall(
-            daemon, QStringLiteral("/org/freedesktop/DBus"), daemon, QStringLiteral("ListNames"));
+        const QDBusMessage listNames =
+            QDBusMessage::createMethodCall(daemon, QString::fromLatin1("/org/freedesktop/DBus"),
+                                           daemon, QString::fromLatin1("ListNames"));
         auto *names = new QDBusPendingCallWatcher(bus.asyncCall(listNames), this);
         connect(names, &QDBusPendingCallWatcher::finished, this,
                 [this](QDBusPendingCallWatcher *call) {
@@ -311,8 +313,8 @@ void rvtraypresence::readWatcher()
     }
     m_reading = true;
     QDBusMessage call = QDBusMessage::createMethodCall(
-        watcherService(), watcherPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("GetAll"));
+        watcherService(), watcherPath(), QString::fromLatin1("org.freedesktop.DBus.Properties"),
+        QString::fromLatin1("GetAll"));
     call << watcherService();
     auto *pending =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
@@ -335,8 +337,9 @@ void rvtraypresence::watcherRead(const QDBusMessage &reply, quint64 generation)
         const QVariantMap properties =
             answered ? qdbus_cast<QVariantMap>(reply.arguments().constFirst()) : QVariantMap();
         m_hostRegistered =
-            properties.value(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
-        m_items = properties.value(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+            properties.value(QString::fromLatin1("IsStatusNotifierHostRegistered")).toBool();
+        m_items =
+            properties.value(QString::fromLatin1("RegisteredStatusNotifierItems")).toStringList();
         m_itemsRead = true;
         if (!m_goneNames.isEmpty() && !listedUnder(m_goneNames))
             showAgain();
@@ -436,10 +439,10 @@ QStringList rvtraypresence::itemNames()
         const qint64 pid = QCoreApplication::applicationPid();
         for (int number = 1; number <= connectionNumberLimit; ++number) {
             const QString name =
-                QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(pid).arg(number);
+                QString::fromLatin1("org.kde.StatusNotifierItem-%1-%2").arg(pid).arg(number);
             const QDBusConnection connection(name);
             if (connection.isConnected() &&
-                connection.objectRegisteredAt(QStringLiteral("/MenuBar")) == menu) {
+                connection.objectRegisteredAt(QString::fromLatin1("/MenuBar")) == menu) {
                 m_itemConnection = name;
                 break;
             }
