@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "testhost.h"
 
+#include "names.h"
 #include "visible.h"
 
 #include <QAction>
@@ -200,23 +201,36 @@ QString shownText(const QString &label)
     return text;
 }
 
+QList<QAction *> menuEntries(const QMenu *menu)
+{
+    QList<QAction *> entries;
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->menu())
+            entries.append(menuEntries(action->menu()));
+        else
+            entries.append(action);
+    }
+    return entries;
+}
+
 QStringList menuTexts(const QSystemTrayIcon *tray)
 {
     QStringList texts;
     if (!tray)
         return texts;
-    const QList<QAction *> actions = tray->contextMenu()->actions();
-    for (const QAction *action : actions)
-        texts.append(shownText(action->text()));
+    const QList<QAction *> entries = menuEntries(tray->contextMenu());
+    for (const QAction *entry : entries)
+        texts.append(shownText(entry->text()));
     return texts;
 }
 
 QAction *entryFor(const QSystemTrayIcon *tray, const QString &name)
 {
-    const QList<QAction *> actions = tray->contextMenu()->actions();
-    for (QAction *action : actions) {
-        if (action->data().toString() == name)
-            return action;
+    const QList<QAction *> entries = menuEntries(tray->contextMenu());
+    for (QAction *entry : entries) {
+        if (entry->data().toString() == name)
+            return entry;
     }
     return nullptr;
 }
@@ -233,7 +247,7 @@ QStringList bookkeepingFaults(const PluginProbe &probe)
     if (!tray)
         return faults;
     const QHash<QString, bool> flags = probe.alertFlags();
-    const QList<QAction *> entries = tray->contextMenu()->actions();
+    const QList<QAction *> entries = menuEntries(tray->contextMenu());
     QSet<QString> names;
     int set = 0;
     for (const QAction *entry : entries) {
@@ -245,7 +259,7 @@ QStringList bookkeepingFaults(const PluginProbe &probe)
         }
         const bool flag = flags.value(name);
         set += flag ? 1 : 0;
-        const QString shown = QString(name).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        const QString shown = entryName(name);
         if (shownText(entry->text()) != (flag ? QLatin1Char('*') + shown : shown))
             faults.append(
                 QStringLiteral("entry \"%1\" reads \"%2\" with its flag %3")

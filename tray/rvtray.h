@@ -3,6 +3,7 @@
 #define RVTRAY_H
 
 #include "rvicondrawing.h"
+#include "rvmenuoverflow.h"
 #include "rvwindowmanager.h"
 
 #include <QByteArray>
@@ -89,6 +90,9 @@ private:
 
     ravlenPlugin *m_plugin;
     QMenu m_menu;
+    // Keeps every entry of m_menu on the screen, in submenus of its own where
+    // the tray host needs them.
+    rvmenuoverflow m_overflow;
     QHash<QString, QAction *> m_actions;
     QHash<QString, bool> m_alerts;
     int m_alertCount = 0;

@@ -251,47 +251,54 @@ bool SniHost::callInTurn(const QString &item, const QStringList &methods)
     return ok;
 }
 
+namespace {
+
+// The children of a dbusmenu node (ia{sv}av) being read, each a variant of
+// the same shape, with theirs.
+QList<SniHost::MenuEntry> readChildren(const QDBusArgument &node)
+{
+    QList<SniHost::MenuEntry> entries;
+    node.beginArray();
+    while (!node.atEnd()) {
+        QDBusVariant variant;
+        node >> variant;
+        const auto child = variant.variant().value<QDBusArgument>();
+        SniHost::MenuEntry entry;
+        QVariantMap properties;
+        child.beginStructure();
+        child >> entry.id >> properties;
+        entry.children = readChildren(child);
+        child.endStructure();
+        entry.label = properties.value(QStringLiteral("label")).toString();
+        entry.icon =
+            QImage::fromData(properties.value(QStringLiteral("icon-data")).toByteArray(), "PNG");
+        entry.iconName = properties.value(QStringLiteral("icon-name")).toString();
+        entry.submenu = properties.value(QStringLiteral("children-display")).toString() ==
+            QLatin1String("submenu");
+        entries.append(entry);
+    }
+    node.endArray();
+    return entries;
+}
+
+} // namespace
+
 QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
 {
-    QList<MenuEntry> entries;
     const QString path = menuPath(item);
     if (path.isEmpty())
-        return entries;
+        return {};
     // The whole tree from the root (id 0), every property.
     const QDBusMessage reply = callItem(item, path, QStringLiteral("com.canonical.dbusmenu"),
                                         QStringLiteral("GetLayout"), { 0, -1, QStringList() });
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-        return entries;
-
-    // (ia{sv}av): the root, whose children are variants of the same shape.
+        return {};
     const auto root = reply.arguments().at(1).value<QDBusArgument>();
     int rootId = -1;
     QVariantMap rootProperties;
     root.beginStructure();
     root >> rootId >> rootProperties;
-    root.beginArray();
-    while (!root.atEnd()) {
-        QDBusVariant child;
-        root >> child;
-        const auto node = child.variant().value<QDBusArgument>();
-        MenuEntry entry;
-        QVariantMap properties;
-        node.beginStructure();
-        node >> entry.id >> properties;
-        node.beginArray();
-        while (!node.atEnd()) {
-            QDBusVariant grandChild;
-            node >> grandChild;
-        }
-        node.endArray();
-        node.endStructure();
-        entry.label = properties.value(QStringLiteral("label")).toString();
-        entry.icon =
-            QImage::fromData(properties.value(QStringLiteral("icon-data")).toByteArray(), "PNG");
-        entry.iconName = properties.value(QStringLiteral("icon-name")).toString();
-        entries.append(entry);
-    }
-    root.endArray();
+    QList<MenuEntry> entries = readChildren(root);
     root.endStructure();
     return entries;
 }

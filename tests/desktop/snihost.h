@@ -34,6 +34,10 @@ public:
         QString iconName;
         // In propertyUpdates() only: the names of the properties sent.
         QStringList properties;
+        // In menu() only: whether it opens a submenu ("children-display"),
+        // and the submenu's entries.
+        bool submenu = false;
+        QList<MenuEntry> children;
     };
 
     // What a dbusmenu host shows for a label: "__" is a literal "_", a single
@@ -99,8 +103,9 @@ public:
     // hosts ignore, and so does this.
     bool callInTurn(const QString &item, const QStringList &methods);
 
-    // The top level of the item's menu (GetLayout on its Menu path), with the
-    // entries' raw dbusmenu labels and their icons.
+    // The item's menu (GetLayout on its Menu path), the top level with each
+    // submenu's entries in its entry, with the entries' raw dbusmenu labels
+    // and their icons.
     QList<MenuEntry> menu(const QString &item);
     // An Event "clicked" on a menu entry, as a host sends when one is chosen.
     bool clickMenuEntry(const QString &item, int id);

@@ -12,6 +12,7 @@
 // over D-Bus, the XEmbed tray's clicks are emitted as Qt's XEmbed icon emits
 // them (tst_xembedtray clicks that icon for real).
 
+#include "names.h"
 #include "qtcompat.h"
 #include "rvicondrawing.h"
 #include "snihost.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -108,6 +110,74 @@ bool themeHasNames()
         QIcon::hasThemeIcon(rvicondrawing(Design::Alert).iconName());
 }
 
+// A text as it arrives over D-Bus, whose strings are UTF-8 and end at a NUL:
+// QtDBus sends what comes before the first NUL, and a lone surrogate as "?".
+QString overDBus(const QString &text)
+{
+    return QString::fromUtf8(text.toUtf8().constData());
+}
+
+// A menu's entries in order, each submenu's in its place, without the
+// submenus' own.
+QList<SniHost::MenuEntry> leaves(const QList<SniHost::MenuEntry> &entries)
+{
+    QList<SniHost::MenuEntry> all;
+    for (const SniHost::MenuEntry &entry : entries) {
+        if (entry.submenu)
+            all.append(leaves(entry.children));
+        else
+            all.append(entry);
+    }
+    return all;
+}
+
+// Where a menu level breaks the rules for many conferences: more than `rows`
+// rows, a submenu anywhere but in its last row, a submenu's entry that does
+// not say how many it holds, or is not marked (the "*" and the alert icon)
+// exactly while one of them is. `shape` as in manyConferences_data().
+QStringList manyConferencesFaults(const QList<SniHost::MenuEntry> &level, const QString &shape,
+                                  int rows, int depth = 0)
+{
+    QStringList faults;
+    const QString where = QStringLiteral("level %1: ").arg(depth);
+    // GNOME Shell's submenu scrolls.
+    const bool scrolls = shape == QLatin1String("submenu") && depth > 0;
+    if (level.size() > rows && !scrolls)
+        faults.append(where + QStringLiteral("%1 rows").arg(level.size()));
+    for (int index = 0; index < level.size(); ++index) {
+        const SniHost::MenuEntry &entry = level.at(index);
+        if (!entry.submenu)
+            continue;
+        if (shape == QLatin1String("flat") || index != level.size() - 1 ||
+            (shape == QLatin1String("submenu") && depth > 0))
+            faults.append(where + QStringLiteral("a submenu in row %1").arg(index));
+        const QList<SniHost::MenuEntry> held = leaves(entry.children);
+        const bool marked = std::any_of(held.begin(), held.end(), [](const SniHost::MenuEntry &e) {
+            return SniHost::shownLabel(e.label).startsWith(QLatin1Char('*'));
+        });
+        const QString label =
+            QStringLiteral("%1%2 more").arg(QLatin1String(marked ? "*" : "")).arg(held.size());
+        if (SniHost::shownLabel(entry.label) != label)
+            faults.append(where +
+                          QStringLiteral("the submenu reads \"%1\", not \"%2\"")
+                              .arg(SniHost::shownLabel(entry.label), label));
+        // Its icon is an entry's, marked or not as the submenu.
+        const auto sameIcon = [&entry](const SniHost::MenuEntry &other) {
+            return entry.iconName == other.iconName && entry.icon == other.icon;
+        };
+        const auto asMarked =
+            std::find_if(held.begin(), held.end(), [marked](const SniHost::MenuEntry &e) {
+                return SniHost::shownLabel(e.label).startsWith(QLatin1Char('*')) == marked;
+            });
+        if (asMarked != held.end() && !sameIcon(*asMarked))
+            faults.append(where +
+                          QStringLiteral("the submenu's icon is not a%1 entry's")
+                              .arg(QLatin1String(marked ? " marked" : "n unmarked")));
+        faults.append(manyConferencesFaults(entry.children, shape, rows, depth + 1));
+    }
+    return faults;
+}
+
 } // namespace
 
 class tst_sni : public QObject
@@ -137,6 +207,10 @@ private slots:
     void clickedEntrySelectsItsTab();
     void menuLabels_data();
     void menuLabels();
+    void menuNames_data();
+    void menuNames();
+    void manyConferences_data();
+    void manyConferences();
     void gestures_data();
     void gestures();
     void chosenEntryBringsWindowUp_data();
@@ -520,6 +594,134 @@ void tst_sni::menuLabels()
     QVERIFY2(m_sni->clickMenuEntry(item, entries.at(1).id), qPrintable(m_sni->error()));
     QTRY_COMPARE(m_window->currentIndex(), 1);
     QVERIFY(m_window->isVisible());
+}
+
+void tst_sni::menuNames_data()
+{
+    addNameRows();
+}
+
+// What a dbusmenu host shows of each name, unmarked and marked: the same as
+// Qt's own menu (tst_hostile's names), long names shortened alike; the entry
+// still finds its conference's tab.
+void tst_sni::menuNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    shown = overDBus(shown);
+
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    addTabs({ QStringLiteral("first"), name });
+    m_window->setCurrentIndex(0);
+    QList<SniHost::MenuEntry> entries = m_sni->menu(item);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(SniHost::shownLabel(entries.at(1).label), shown);
+
+    m_host->sendTabAlert(name);
+    QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
+    entries = m_sni->menu(item);
+    QCOMPARE(SniHost::shownLabel(entries.at(1).label), QLatin1Char('*') + shown);
+
+    QVERIFY2(m_sni->clickMenuEntry(item, entries.at(1).id), qPrintable(m_sni->error()));
+    QTRY_COMPARE(m_window->currentIndex(), 1);
+    QVERIFY(m_window->isVisible());
+    QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
+    QCOMPARE(SniHost::shownLabel(m_sni->menu(item).at(1).label), shown);
+}
+
+void tst_sni::manyConferences_data()
+{
+    // The program serving the watcher, and how many conferences there are.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("count");
+    // How the menu holds them: "flat", all on its top level; "submenu", the
+    // rest in one submenu at its end; "cascade", each level full with the
+    // rest in a submenu in its last row.
+    QTest::addColumn<QString>("shape");
+    // The most rows a level may have, a submenu's own included: as many as
+    // there are where the host scrolls; else what the host shows on this
+    // screen (768 pixels high at scale 1). GNOME Shell's menu has rows of 36
+    // pixels under its 32-pixel panel, and its submenu opens inside it, in
+    // the half the top level leaves; Qt's columns (lxqt-panel) and GTK's
+    // menus on sway (waybar) have rows of 25 pixels at most under a
+    // 26-pixel panel.
+    QTest::addColumn<int>("rows");
+
+    const int height = QGuiApplication::primaryScreen()->availableGeometry().height();
+    const int gnomeRows = (height - 32) / 36 / 2;
+    const int cascadeRows = (height - 26) / 25;
+    // A host that scrolls a long menu: Plasma, Xfce, any host not known.
+    QTest::newRow("scrolls, 60") << QStringLiteral("ravlen_snwatcher") << 60 << "flat" << 60;
+    QTest::newRow("GNOME Shell, 4") << QStringLiteral("gnome-shell") << 4 << "flat" << 4;
+    QTest::newRow("GNOME Shell, 60")
+        << QStringLiteral("gnome-shell") << 60 << "submenu" << gnomeRows;
+    QTest::newRow("GNOME Shell, 200")
+        << QStringLiteral("gnome-shell") << 200 << "submenu" << gnomeRows;
+    QTest::newRow("lxqt-panel, 10") << QStringLiteral("lxqt-panel") << 10 << "flat" << 10;
+    QTest::newRow("lxqt-panel, 60")
+        << QStringLiteral("lxqt-panel") << 60 << "cascade" << cascadeRows;
+    QTest::newRow("waybar, 200") << QStringLiteral("waybar") << 200 << "cascade" << cascadeRows;
+}
+
+// Every conference in the menu, in tab order, and on the screen: one entry
+// each, on the top level or in the submenus that hold what does not fit,
+// whose own entries say how many they hold and carry the mark of any of
+// them. A choice in a submenu brings up its tab and clears its mark; a
+// conference that goes takes its entry along, and the rest move up.
+void tst_sni::manyConferences()
+{
+    QFETCH(QString, host);
+    QFETCH(int, count);
+    QFETCH(QString, shape);
+    QFETCH(int, rows);
+
+    serveWatcherAs(host);
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    QStringList names;
+    for (int index = 1; index <= count; ++index)
+        names.append(QStringLiteral("room-%1-<b>_&</b>").arg(index, 3, 10, QLatin1Char('0')));
+    addTabs(names);
+    m_window->setCurrentIndex(0);
+    // Marked: the first, one past the top level's rows, and the last.
+    const QList<int> marked { 0, count - 1, qMin(rows + 1, count - 1) };
+    for (int index : marked)
+        m_host->sendTabAlert(names.at(index));
+    QStringList expected;
+    for (int index = 0; index < count; ++index)
+        expected.append(marked.contains(index) ? QLatin1Char('*') + names.at(index)
+                                               : names.at(index));
+    const auto check = [&] {
+        QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
+        const QList<SniHost::MenuEntry> menu = m_sni->menu(item);
+        QCOMPARE(SniHost::shownLabels(leaves(menu)), expected);
+        const QStringList faults = manyConferencesFaults(menu, shape, rows);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        const bool flat =
+            std::none_of(menu.begin(), menu.end(),
+                         [](const SniHost::MenuEntry &entry) { return entry.submenu; });
+        QCOMPARE(flat, shape == QLatin1String("flat"));
+    };
+    check();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The last conference chosen, deepest in the submenus.
+    QVERIFY2(m_sni->clickMenuEntry(item, leaves(m_sni->menu(item)).constLast().id),
+             qPrintable(m_sni->error()));
+    QTRY_COMPARE(m_window->currentIndex(), count - 1);
+    QVERIFY(m_window->isVisible());
+    expected.last() = names.last();
+    check();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The first conference goes: every other moves up a place.
+    runStep(QStringLiteral("close ") + names.first());
+    expected.removeFirst();
+    names.removeFirst();
+    check();
 }
 
 void tst_sni::gestures_data()
@@ -1033,6 +1235,14 @@ void tst_sni::toolTipNamesMarkedConferences_data()
         << panel << markup << QStringLiteral("New messages in:\n<b>bold</b>&amp;");
     QTest::newRow("markup is text, waybar")
         << waybar << markup << QStringLiteral("New messages in:\n&lt;b&gt;bold&lt;/b&gt;&amp;amp;");
+    // A long name as the menu shows it.
+    const QString longName =
+        QStringLiteral("weekly-planning-for-the-release-of-the-new-backend-services");
+    QTest::newRow("long name shortened")
+        << panel
+        << QStringList { QStringLiteral("add ") + longName, QStringLiteral("alert ") + longName }
+        << QStringLiteral("New messages in:\nweekly-planning-for-the-re") + QChar(0x2026) +
+            QStringLiteral("kend-services");
     QStringList many;
     for (int i = 0; i < 12; ++i) {
         many.append(QStringLiteral("add c%1").arg(i, 2, 10, QLatin1Char('0')));
