@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "rvmenuoverflow.h"
 
-#include "menuentryupdate.h"
 #include "rventrylabel.h"
 
 #include <QAction>
@@ -40,6 +39,9 @@ rvmenuoverflow::rvmenuoverflow(QMenu *menu, std::function<bool(const QAction *)>
     , m_marked(std::move(marked))
     , m_icon(std::move(icon))
 {
+    m_placing.setSingleShot(true);
+    m_placing.setInterval(0);
+    QObject::connect(&m_placing, &QTimer::timeout, &m_placing, [this] { place(); });
 }
 
 rvmenuoverflow::~rvmenuoverflow()
@@ -118,6 +120,11 @@ int rvmenuoverflow::entriesAt(int depth, int left, int rows) const
 
 void rvmenuoverflow::update()
 {
+    m_placing.start();
+}
+
+void rvmenuoverflow::place()
+{
     const QList<QAction *> all = entries();
     const int rows = rowsThatFit();
     // The entries each level holds, the top level first, and the index of
@@ -153,7 +160,8 @@ void rvmenuoverflow::update()
         }
     }
     // A submenu's own entry is complete before it joins the menu above: a
-    // platform menu copies an entry once, as it is inserted.
+    // platform menu copies an entry once, as it is inserted. Those that
+    // change leave the menu above, and the entries missing join.
     for (size_t depth = 1; depth < wanted.size(); ++depth)
         updateSubmenuEntry(depth, all, firsts.at(depth));
     for (size_t depth = 0; depth < wanted.size(); ++depth) {
@@ -181,8 +189,13 @@ void rvmenuoverflow::updateSubmenuEntry(size_t depth, const QList<QAction *> &al
     const QIcon icon = m_icon(marked);
     if (entry->text() == label && entry->icon().cacheKey() == icon.cacheKey())
         return;
-    // Label and icon reach the host as one change (see MenuEntryUpdate).
-    const auto update = MenuEntryUpdate::begin(above, entry);
+    // It changes out of the menu above (which takes it back at once): for a
+    // change of a submenu's entry, a host may build the whole submenu anew
+    // (GNOME Shell's AppIndicator extension does), and for a burst of such
+    // changes, as when the messenger closes every conference at once, the
+    // extension loses track of its items. It gathers a burst of changes to
+    // the menu's layout into one.
+    above->removeAction(entry);
     entry->setText(label);
     entry->setIcon(icon);
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QList>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -53,10 +54,13 @@ public:
 
     // Places the entries anew for this host.
     void setHostMenu(HostMenu host);
-    // Adds an entry at the end.
+    // Adds an entry at the end (in the last submenu, if any).
     void append(QAction *entry);
-    // Places the entries anew after one was deleted, and updates the
-    // submenus' entries after a mark changed.
+    // Places the entries anew after one was added or deleted, and updates
+    // the submenus' entries after a mark changed: once the event loop turns,
+    // so that a burst of host events (the messenger closing every conference
+    // at once) costs the hosts one change of the menu's layout, not one for
+    // each. Until then every entry is still shown, in order.
     void update();
     // Every entry, in order, wherever it is shown.
     QList<QAction *> entries() const;
@@ -65,6 +69,7 @@ public:
     static QString moreText(int count);
 
 private:
+    void place();
     // How many rows of entries a menu of the host shows on the screen; 0 for
     // as many as there are.
     int rowsThatFit() const;
@@ -84,6 +89,7 @@ private:
     HostMenu m_host = HostMenu::Scrolls;
     // The submenus, each inside the one before, the first in m_menu.
     std::vector<QMenu *> m_submenus;
+    QTimer m_placing;
 };
 
 #endif // RVMENUOVERFLOW_H

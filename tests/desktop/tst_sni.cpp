@@ -679,6 +679,7 @@ void tst_sni::manyConferences()
     serveWatcherAs(host);
     const QString item = announceWindow();
     QVERIFY(!item.isEmpty());
+    const int propertyUpdates = int(m_sni->propertyUpdates().size());
     QStringList names;
     for (int index = 1; index <= count; ++index)
         names.append(QStringLiteral("room-%1-<b>_&</b>").arg(index, 3, 10, QLatin1Char('0')));
@@ -692,16 +693,18 @@ void tst_sni::manyConferences()
     for (int index = 0; index < count; ++index)
         expected.append(marked.contains(index) ? QLatin1Char('*') + names.at(index)
                                                : names.at(index));
+    int submenus = 0;
     const auto check = [&] {
         QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
         const QList<SniHost::MenuEntry> menu = m_sni->menu(item);
         QCOMPARE(SniHost::shownLabels(leaves(menu)), expected);
         const QStringList faults = manyConferencesFaults(menu, shape, rows);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
-        const bool flat =
-            std::none_of(menu.begin(), menu.end(),
-                         [](const SniHost::MenuEntry &entry) { return entry.submenu; });
-        QCOMPARE(flat, shape == QLatin1String("flat"));
+        submenus = 0;
+        for (const QList<SniHost::MenuEntry> *level = &menu;
+             !level->isEmpty() && level->constLast().submenu; level = &level->constLast().children)
+            ++submenus;
+        QCOMPARE(submenus == 0, shape == QLatin1String("flat"));
     };
     check();
     if (QTest::currentTestFailed())
@@ -722,6 +725,35 @@ void tst_sni::manyConferences()
     expected.removeFirst();
     names.removeFirst();
     check();
+    if (QTest::currentTestFailed())
+        return;
+
+    // All but the last go at once, as when the messenger closes its window:
+    // one change of the layout for each, and one placing of what is left,
+    // which then fits.
+    const int layoutUpdates = m_sni->layoutUpdatedCount();
+    const int gone = int(names.size()) - 1;
+    for (const QString &name : names.mid(0, gone))
+        runStep(QStringLiteral("close ") + name);
+    const int levels = submenus;
+    expected = expected.mid(gone);
+    shape = QStringLiteral("flat");
+    check();
+    const int sent = m_sni->layoutUpdatedCount() - layoutUpdates;
+    QVERIFY2(sent <= gone + 2 * levels + 2,
+             qPrintable(QStringLiteral("%1 layout updates for %2 entries gone from %3 submenus")
+                            .arg(sent)
+                            .arg(gone)
+                            .arg(levels)));
+    // A submenu's own entry changes by leaving its menu and coming back, never
+    // by an update of its properties, for which GNOME Shell's extension
+    // builds the whole submenu anew.
+    const QList<QList<SniHost::MenuEntry>> updates = m_sni->propertyUpdates().mid(propertyUpdates);
+    for (const QList<SniHost::MenuEntry> &update : updates) {
+        for (const SniHost::MenuEntry &entry : update)
+            QVERIFY2(!entry.properties.contains(QStringLiteral("children-display")),
+                     qPrintable(entry.properties.join(QLatin1Char(' '))));
+    }
 }
 
 void tst_sni::gestures_data()
