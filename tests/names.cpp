@@ -41,10 +41,11 @@ void addNameRows()
     same("NUL character", QStringLiteral("a") + QChar(ushort(0)) + QStringLiteral("b"));
     same("line feed", QStringLiteral("two\nlines"));
     same("right to left", QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d")); // Hebrew
+    // U+202E, then Latin.
     // NOLINTNEXTLINE(misc-misleading-bidirectional): the override is the input under test.
-    same("right-to-left override",
-         QString::fromUtf8("\xe2\x80\xae"
-                           "gnp.exe")); // U+202E, then Latin
+    const QString overridden = QString::fromUtf8("\xe2\x80\xae"
+                                                 "gnp.exe");
+    same("right-to-left override", overridden);
     same("emoji", QString::fromUtf8("\xf0\x9f\x98\x80 party"));
     const QString family = QString::fromUtf8( // man, ZWJ, woman, ZWJ, girl
         "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7");

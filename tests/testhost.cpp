@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <iterator>
 
 quint16 TestHost::registerEventHandler(const QString &eventName,
                                        ondrix_sdk_0_2::EventHandler *handler, int priority)
@@ -204,12 +205,17 @@ QString shownText(const QString &label)
 QList<QAction *> menuEntries(const QMenu *menu)
 {
     QList<QAction *> entries;
-    const QList<QAction *> actions = menu->actions();
-    for (QAction *action : actions) {
-        if (action->menu())
-            entries.append(menuEntries(action->menu()));
-        else
+    // The actions still to see, the next one last.
+    QList<QAction *> pending = menu->actions();
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.isEmpty()) {
+        QAction *action = pending.takeLast();
+        if (!action->menu()) {
             entries.append(action);
+            continue;
+        }
+        const QList<QAction *> inside = action->menu()->actions();
+        std::copy(inside.rbegin(), inside.rend(), std::back_inserter(pending));
     }
     return entries;
 }

@@ -12,6 +12,9 @@
 #include <QVector>
 #include <QtEndian>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const int callTimeoutMs = 5000;
@@ -251,39 +254,16 @@ bool SniHost::callInTurn(const QString &item, const QStringList &methods)
     return ok;
 }
 
-namespace {
-
-// The children of a dbusmenu node (ia{sv}av) being read, each a variant of
-// the same shape, with theirs.
-QList<SniHost::MenuEntry> readChildren(const QDBusArgument &node)
+QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
 {
-    QList<SniHost::MenuEntry> entries;
-    node.beginArray();
-    while (!node.atEnd()) {
-        QDBusVariant variant;
-        node >> variant;
-        const auto child = variant.variant().value<QDBusArgument>();
-        SniHost::MenuEntry entry;
-        QVariantMap properties;
-        child.beginStructure();
-        child >> entry.id >> properties;
-        entry.children = readChildren(child);
-        child.endStructure();
-        entry.label = properties.value(QStringLiteral("label")).toString();
-        entry.icon =
-            QImage::fromData(properties.value(QStringLiteral("icon-data")).toByteArray(), "PNG");
-        entry.iconName = properties.value(QStringLiteral("icon-name")).toString();
-        entry.submenu = properties.value(QStringLiteral("children-display")).toString() ==
-            QLatin1String("submenu");
-        entries.append(entry);
-    }
-    node.endArray();
-    return entries;
+    QList<MenuEntry> topLevel = menuTree(item);
+    topLevel.erase(std::remove_if(topLevel.begin(), topLevel.end(),
+                                  [](const MenuEntry &entry) { return entry.depth > 0; }),
+                   topLevel.end());
+    return topLevel;
 }
 
-} // namespace
-
-QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
+QList<SniHost::MenuEntry> SniHost::menuTree(const QString &item)
 {
     const QString path = menuPath(item);
     if (path.isEmpty())
@@ -293,13 +273,54 @@ QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
                                         QStringLiteral("GetLayout"), { 0, -1, QStringList() });
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return {};
+
+    // (ia{sv}av): each node's children are variants of the same shape. Read
+    // in order, each entry before its submenu's: a node's children go on the
+    // stack last first.
+    struct Node
+    {
+        QDBusArgument argument;
+        int depth;
+    };
+    std::vector<Node> pending;
+    const auto pushChildren = [&pending](const QDBusArgument &node, int depth) {
+        std::vector<Node> children;
+        node.beginArray();
+        while (!node.atEnd()) {
+            QDBusVariant child;
+            node >> child;
+            children.push_back({ child.variant().value<QDBusArgument>(), depth });
+        }
+        node.endArray();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    };
     const auto root = reply.arguments().at(1).value<QDBusArgument>();
     int rootId = -1;
     QVariantMap rootProperties;
     root.beginStructure();
     root >> rootId >> rootProperties;
-    QList<MenuEntry> entries = readChildren(root);
+    pushChildren(root, 0);
     root.endStructure();
+
+    QList<MenuEntry> entries;
+    while (!pending.empty()) {
+        const Node node = pending.back();
+        pending.pop_back();
+        MenuEntry entry;
+        QVariantMap properties;
+        node.argument.beginStructure();
+        node.argument >> entry.id >> properties;
+        pushChildren(node.argument, node.depth + 1);
+        node.argument.endStructure();
+        entry.label = properties.value(QStringLiteral("label")).toString();
+        entry.icon =
+            QImage::fromData(properties.value(QStringLiteral("icon-data")).toByteArray(), "PNG");
+        entry.iconName = properties.value(QStringLiteral("icon-name")).toString();
+        entry.submenu = properties.value(QStringLiteral("children-display")).toString() ==
+            QLatin1String("submenu");
+        entry.depth = node.depth;
+        entries.append(entry);
+    }
     return entries;
 }
 

@@ -34,10 +34,10 @@ public:
         QString iconName;
         // In propertyUpdates() only: the names of the properties sent.
         QStringList properties;
-        // In menu() only: whether it opens a submenu ("children-display"),
-        // and the submenu's entries.
+        // In menu() and menuTree() only: whether it opens a submenu
+        // ("children-display"), and how deep it is (the top level is 0).
         bool submenu = false;
-        QList<MenuEntry> children;
+        int depth = 0;
     };
 
     // What a dbusmenu host shows for a label: "__" is a literal "_", a single
@@ -103,10 +103,11 @@ public:
     // hosts ignore, and so does this.
     bool callInTurn(const QString &item, const QStringList &methods);
 
-    // The item's menu (GetLayout on its Menu path), the top level with each
-    // submenu's entries in its entry, with the entries' raw dbusmenu labels
-    // and their icons.
+    // The top level of the item's menu (GetLayout on its Menu path), with
+    // the entries' raw dbusmenu labels and their icons; the whole menu, each
+    // submenu's entries right after its own entry.
     QList<MenuEntry> menu(const QString &item);
+    QList<MenuEntry> menuTree(const QString &item);
     // An Event "clicked" on a menu entry, as a host sends when one is chosen.
     bool clickMenuEntry(const QString &item, int id);
 

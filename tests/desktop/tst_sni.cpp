@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -117,44 +118,51 @@ QString overDBus(const QString &text)
     return QString::fromUtf8(text.toUtf8().constData());
 }
 
-// A menu's entries in order, each submenu's in its place, without the
-// submenus' own.
-QList<SniHost::MenuEntry> leaves(const QList<SniHost::MenuEntry> &entries)
+// A menu's entries in order (menuTree()), without the submenus' own.
+QList<SniHost::MenuEntry> leaves(const QList<SniHost::MenuEntry> &tree)
 {
     QList<SniHost::MenuEntry> all;
-    for (const SniHost::MenuEntry &entry : entries) {
-        if (entry.submenu)
-            all.append(leaves(entry.children));
-        else
-            all.append(entry);
-    }
+    std::copy_if(tree.begin(), tree.end(), std::back_inserter(all),
+                 [](const SniHost::MenuEntry &entry) { return !entry.submenu; });
     return all;
 }
 
-// Where a menu level breaks the rules for many conferences: more than `rows`
-// rows, a submenu anywhere but in its last row, a submenu's entry that does
-// not say how many it holds, or is not marked (the "*" and the alert icon)
-// exactly while one of them is. `shape` as in manyConferences_data().
-QStringList manyConferencesFaults(const QList<SniHost::MenuEntry> &level, const QString &shape,
-                                  int rows, int depth = 0)
+// Where a menu (menuTree()) breaks the rules for many conferences: a level
+// of more than `rows` rows (GNOME Shell's submenu scrolls), a submenu
+// anywhere but in its level's last row (or in a submenu, on GNOME Shell), a
+// submenu's entry that does not say how many it holds, or is not marked (the
+// "*" and the alert icon) exactly while one of them is. `shape` as in
+// manyConferences_data().
+QStringList manyConferencesFaults(const QList<SniHost::MenuEntry> &tree, const QString &shape,
+                                  int rows)
 {
     QStringList faults;
-    const QString where = QStringLiteral("level %1: ").arg(depth);
-    // GNOME Shell's submenu scrolls.
-    const bool scrolls = shape == QLatin1String("submenu") && depth > 0;
-    if (level.size() > rows && !scrolls)
-        faults.append(where + QStringLiteral("%1 rows").arg(level.size()));
-    for (int index = 0; index < level.size(); ++index) {
-        const SniHost::MenuEntry &entry = level.at(index);
+    const auto isMarked = [](const SniHost::MenuEntry &entry) {
+        return SniHost::shownLabel(entry.label).startsWith(QLatin1Char('*'));
+    };
+    for (int index = 0; index < tree.size(); ++index) {
+        const int depth = tree.at(index).depth;
+        const QString where = QStringLiteral("level %1: ").arg(depth);
+        // A level begins at the top or right after its submenu's entry.
+        if (index == 0 || tree.at(index - 1).depth < depth) {
+            int rowsHere = 0;
+            for (int next = index; next < tree.size() && tree.at(next).depth >= depth; ++next)
+                rowsHere += tree.at(next).depth == depth ? 1 : 0;
+            if (rowsHere > rows && !(shape == QLatin1String("submenu") && depth > 0))
+                faults.append(where + QStringLiteral("%1 rows").arg(rowsHere));
+        }
+        const SniHost::MenuEntry &entry = tree.at(index);
         if (!entry.submenu)
             continue;
-        if (shape == QLatin1String("flat") || index != level.size() - 1 ||
+        // What it holds, and whether it is its level's last row.
+        int end = index + 1;
+        while (end < tree.size() && tree.at(end).depth > depth)
+            ++end;
+        if (shape == QLatin1String("flat") || (end < tree.size() && tree.at(end).depth == depth) ||
             (shape == QLatin1String("submenu") && depth > 0))
-            faults.append(where + QStringLiteral("a submenu in row %1").arg(index));
-        const QList<SniHost::MenuEntry> held = leaves(entry.children);
-        const bool marked = std::any_of(held.begin(), held.end(), [](const SniHost::MenuEntry &e) {
-            return SniHost::shownLabel(e.label).startsWith(QLatin1Char('*'));
-        });
+            faults.append(where + QStringLiteral("a submenu before the level's end"));
+        const QList<SniHost::MenuEntry> held = leaves(tree.mid(index + 1, end - index - 1));
+        const bool marked = std::any_of(held.begin(), held.end(), isMarked);
         const QString label =
             QStringLiteral("%1%2 more").arg(QLatin1String(marked ? "*" : "")).arg(held.size());
         if (SniHost::shownLabel(entry.label) != label)
@@ -162,18 +170,14 @@ QStringList manyConferencesFaults(const QList<SniHost::MenuEntry> &level, const 
                           QStringLiteral("the submenu reads \"%1\", not \"%2\"")
                               .arg(SniHost::shownLabel(entry.label), label));
         // Its icon is an entry's, marked or not as the submenu.
-        const auto sameIcon = [&entry](const SniHost::MenuEntry &other) {
-            return entry.iconName == other.iconName && entry.icon == other.icon;
-        };
         const auto asMarked =
-            std::find_if(held.begin(), held.end(), [marked](const SniHost::MenuEntry &e) {
-                return SniHost::shownLabel(e.label).startsWith(QLatin1Char('*')) == marked;
-            });
-        if (asMarked != held.end() && !sameIcon(*asMarked))
+            std::find_if(held.begin(), held.end(),
+                         [&](const SniHost::MenuEntry &e) { return isMarked(e) == marked; });
+        if (asMarked != held.end() &&
+            (entry.iconName != asMarked->iconName || entry.icon != asMarked->icon))
             faults.append(where +
                           QStringLiteral("the submenu's icon is not a%1 entry's")
                               .arg(QLatin1String(marked ? " marked" : "n unmarked")));
-        faults.append(manyConferencesFaults(entry.children, shape, rows, depth + 1));
     }
     return faults;
 }
@@ -696,14 +700,13 @@ void tst_sni::manyConferences()
     int submenus = 0;
     const auto check = [&] {
         QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
-        const QList<SniHost::MenuEntry> menu = m_sni->menu(item);
+        const QList<SniHost::MenuEntry> menu = m_sni->menuTree(item);
         QCOMPARE(SniHost::shownLabels(leaves(menu)), expected);
         const QStringList faults = manyConferencesFaults(menu, shape, rows);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
-        submenus = 0;
-        for (const QList<SniHost::MenuEntry> *level = &menu;
-             !level->isEmpty() && level->constLast().submenu; level = &level->constLast().children)
-            ++submenus;
+        submenus = int(std::count_if(menu.begin(), menu.end(), [](const SniHost::MenuEntry &entry) {
+            return entry.submenu;
+        }));
         QCOMPARE(submenus == 0, shape == QLatin1String("flat"));
     };
     check();
@@ -711,7 +714,7 @@ void tst_sni::manyConferences()
         return;
 
     // The last conference chosen, deepest in the submenus.
-    QVERIFY2(m_sni->clickMenuEntry(item, leaves(m_sni->menu(item)).constLast().id),
+    QVERIFY2(m_sni->clickMenuEntry(item, leaves(m_sni->menuTree(item)).constLast().id),
              qPrintable(m_sni->error()));
     QTRY_COMPARE(m_window->currentIndex(), count - 1);
     QVERIFY(m_window->isVisible());
