@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
@@ -303,13 +304,16 @@ void tst_translation::languageChange_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
+    // The tray's menu opened once before: it has a window of its own then.
+    QTest::addColumn<bool>("menuShown");
 
     const auto row = [](const char *tag, const char *from, const char *to, const Texts &before,
-                        const Texts &after) {
+                        const Texts &after, bool menuShown = false) {
         QTest::newRow(tag) << QString::fromLatin1(from) << QString::fromLatin1(to) << before.list()
-                           << after.list();
+                           << after.list() << menuShown;
     };
     row("German to French", "de_DE", "fr_FR", german, french);
+    row("German to French, the menu shown before", "de_DE", "fr_FR", german, french, true);
     row("German to C", "de_DE", "C", german, english);
     row("German to no translation", "de_DE", "ko_KR", german, english);
     row("C to Polish", "C", "pl_PL", english, polish);
@@ -324,11 +328,19 @@ void tst_translation::languageChange()
     QFETCH(QString, to);
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
+    QFETCH(bool, menuShown);
 
     QLocale::setDefault(QLocale(from));
     Scene scene;
     QVERIFY2(scene.error().isEmpty(), qPrintable(scene.error()));
     QVERIFY(scene.run(QStringLiteral("window:hidden,page")));
+    if (menuShown) {
+        QMenu *menu = scene.tray()->contextMenu();
+        menu->popup(QPoint(10, 10));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->windowHandle());
+        menu->close();
+    }
     QPointer<QWidget> page = scene.page();
     QCOMPARE(scene.tray()->toolTip(), before.at(0));
     QCOMPARE(page->windowTitle(), before.at(2));
