@@ -2,6 +2,58 @@
 #include "ravlentranslation.h"
 
 #include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+
+// The library's translations, as the build lists them: "cs,de,...".
+const char shippedLanguages[] = RAVLEN_LANGUAGES;
+
+// The language of the library's list that `language` names, ignoring case
+// (uiLanguages gives "zh-Hans-CN", "zh-CN", "zh"); empty for none.
+QLatin1String shippedLanguage(const QString &language)
+{
+    const QLatin1String all(shippedLanguages);
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf(QLatin1Char(','), start);
+        if (end < 0)
+            end = all.size();
+        const QLatin1String name = all.mid(start, end - start);
+        if (language.compare(name, Qt::CaseInsensitive) == 0)
+            return name;
+        start = end + 1;
+    }
+    return {};
+}
+
+// The translation for the first of the locale's UI languages that the
+// library speaks, each name tried whole and then shortened from the end
+// (de_AT, then de), as QTranslator::load(QLocale) tries them; none where
+// that language is English, the source texts, or the library has no
+// translation for any. Looked up in the library's own list: QTranslator
+// asks the resources for two names at every step, some 7,000 instructions
+// each, 170,000 for en_US. Without its ".qm", the first name
+// QTranslator::load tries.
+QString translationFile(const QLocale &locale)
+{
+    const QStringList languages = locale.uiLanguages();
+    for (QString language : languages) {
+        language.replace(QLatin1Char('-'), QLatin1Char('_'));
+        for (;;) {
+            if (language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0)
+                return {};
+            if (const QLatin1String name = shippedLanguage(language); !name.isEmpty())
+                return QLatin1String(":/ravlen/translations/ravlen_") + name;
+            const auto cut = language.lastIndexOf(QLatin1Char('_'));
+            if (cut <= 0)
+                break;
+            language.truncate(cut);
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 ravlenTranslation::ravlenTranslation()
 {
@@ -24,10 +76,8 @@ void ravlenTranslation::follow()
 void ravlenTranslation::install()
 {
     m_locale = QLocale();
-    // Each of the locale's UI languages in turn, each shortened from the end
-    // (de_AT, then de), as ravlen_<language>.qm in the library's resources.
-    if (m_translator.load(m_locale, QString::fromLatin1("ravlen"), QString::fromLatin1("_"),
-                          QString::fromLatin1(":/ravlen/translations")))
+    const QString file = translationFile(m_locale);
+    if (!file.isEmpty() && m_translator.load(file))
         QCoreApplication::installTranslator(&m_translator);
 }
 

@@ -156,6 +156,8 @@ void tst_translation::texts_data()
     started("LC_ALL over LANG", "LANG=de_DE.UTF-8 LC_ALL=fr_FR.UTF-8", french);
     started("LANGUAGE's first", "LANG=de_DE.UTF-8 LANGUAGE=pl:de", polish);
     started("LANGUAGE's first with a translation", "LANG=fr_FR.UTF-8 LANGUAGE=ko:de", german);
+    // English is the source texts' language, which the plugin always has.
+    started("LANGUAGE's first English", "LANG=de_DE.UTF-8 LANGUAGE=en_GB:de", english);
     // Qt reads LANGUAGE whatever LANG says, and so do the messenger's own
     // translations that it loads for QLocale().
     started("LANGUAGE under LANG C", "LANG=C LANGUAGE=de", german);
