@@ -293,9 +293,13 @@ void tst_translation::shippedLanguages()
         QVERIFY2(shown.at(i) != source.at(i), qPrintable(source.at(i)));
     }
     QVERIFY(!Qt::mightBeRichText(texts.header));
+    // Every plural form, through the translation the plugin installs.
+    Scene scene;
+    QVERIFY2(scene.error().isEmpty(), qPrintable(scene.error()));
     for (int more : { 1, 2, 3, 5, 11, 21, 22, 25, 101 }) {
         const QString line = QCoreApplication::translate("rvtray", "and %n more", nullptr, more);
         QVERIFY2(line.contains(QString::number(more)), qPrintable(line));
+        QVERIFY2(line != QStringLiteral("and %1 more").arg(more), qPrintable(line));
     }
 }
 
