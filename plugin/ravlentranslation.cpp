@@ -6,22 +6,18 @@
 
 namespace {
 
-// The library's translations, as the build lists them: "cs,de,...".
-const char shippedLanguages[] = RAVLEN_LANGUAGES;
-
-// The language of the library's list that `language` names, ignoring case
+// The language of the library's translations (RAVLEN_LANGUAGES, as the
+// build lists them: "cs,de,...") that `language` names, ignoring case
 // (uiLanguages gives "zh-Hans-CN", "zh-CN", "zh"); empty for none.
 QLatin1String shippedLanguage(const QString &language)
 {
-    const QLatin1String all(shippedLanguages);
-    for (qsizetype start = 0; start < all.size();) {
-        qsizetype end = all.indexOf(QLatin1Char(','), start);
-        if (end < 0)
-            end = all.size();
-        const QLatin1String name = all.mid(start, end - start);
+    QLatin1String rest(RAVLEN_LANGUAGES);
+    while (!rest.isEmpty()) {
+        const auto comma = rest.indexOf(QLatin1Char(','));
+        const QLatin1String name = comma < 0 ? rest : rest.left(comma);
         if (language.compare(name, Qt::CaseInsensitive) == 0)
             return name;
-        start = end + 1;
+        rest = comma < 0 ? QLatin1String() : rest.mid(comma + 1);
     }
     return {};
 }
