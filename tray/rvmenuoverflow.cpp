@@ -55,7 +55,9 @@ rvmenuoverflow::~rvmenuoverflow()
 
 QString rvmenuoverflow::moreText(int count)
 {
-    return tr("%n more", "the submenu that holds the conferences past the menu's end", count);
+    //: The label of a submenu at the end of the tray's menu, which holds the
+    //: conferences that do not fit in the menu: how many it holds.
+    return tr("%n more", nullptr, count);
 }
 
 void rvmenuoverflow::setHostMenu(HostMenu host)

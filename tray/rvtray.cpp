@@ -470,6 +470,7 @@ bool rvtray::eventFilter(QObject *watched, QEvent *event)
     if (watched == &m_menu && event->type() == QEvent::LanguageChange) {
         m_plugin->followLocale();
         updateToolTip();
+        m_overflow.update();
     }
     return false;
 }
