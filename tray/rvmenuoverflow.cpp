@@ -46,11 +46,17 @@ rvmenuoverflow::rvmenuoverflow(QMenu *menu, std::function<bool(const QAction *)>
 
 rvmenuoverflow::~rvmenuoverflow()
 {
-    // Innermost first: each is its parent's child.
-    while (!m_submenus.empty()) {
-        delete m_submenus.back();
-        m_submenus.pop_back();
-    }
+    while (!m_submenus.empty())
+        dropLastSubmenu();
+}
+
+void rvmenuoverflow::dropLastSubmenu()
+{
+    // Its entries leave it first (they are the tray menu's), and its own
+    // entry goes with it.
+    m_submenus.back()->clear();
+    delete m_submenus.back();
+    m_submenus.pop_back();
 }
 
 QString rvmenuoverflow::moreText(int count)
@@ -122,7 +128,9 @@ int rvmenuoverflow::entriesAt(int depth, int left, int rows) const
 
 void rvmenuoverflow::update()
 {
-    m_placing.start();
+    // Nothing to place on a host that shows one menu whatever its length.
+    if (rowHeight(m_host) > 0 || !m_submenus.empty())
+        m_placing.start();
 }
 
 void rvmenuoverflow::place()
@@ -140,12 +148,8 @@ void rvmenuoverflow::place()
         first += take;
     }
     // The submenus needed, each opened by the last entry of the level above.
-    // One no longer needed goes, its entries leaving it first.
-    while (m_submenus.size() >= wanted.size()) {
-        m_submenus.back()->clear();
-        delete m_submenus.back();
-        m_submenus.pop_back();
-    }
+    while (m_submenus.size() >= wanted.size())
+        dropLastSubmenu();
     while (m_submenus.size() + 1 < wanted.size())
         m_submenus.push_back(new QMenu(level(m_submenus.size())));
     for (size_t depth = 0; depth < m_submenus.size(); ++depth)

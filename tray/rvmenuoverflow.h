@@ -70,6 +70,7 @@ public:
 
 private:
     void place();
+    void dropLastSubmenu();
     // How many rows of entries a menu of the host shows on the screen; 0 for
     // as many as there are.
     int rowsThatFit() const;

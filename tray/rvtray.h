@@ -20,9 +20,10 @@ class QAction;
 class ravlenPlugin;
 class rvtraypresence;
 
-// The tray icon and its conference menu: one entry per conference, marked
-// with a leading "*" and the alert icon while the conference has an alert;
-// the tray icon shows the alert icon while any conference is marked, and its
+// The tray icon and its conference menu: one entry per conference (a long
+// name shortened, see rventrylabel; past what fits on the screen, in
+// submenus, see rvmenuoverflow), marked with a leading "*" and the alert icon
+// while the conference has an alert; the tray icon shows the alert icon while any conference is marked, and its
 // tooltip names the marked conferences.
 //
 // On a StatusNotifierItem tray whose icon theme has the designs by name
