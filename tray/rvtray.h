@@ -23,8 +23,8 @@ class rvtraypresence;
 // The tray icon and its conference menu: one entry per conference (a long
 // name shortened, see rventrylabel; past what fits on the screen, in
 // submenus, see rvmenuoverflow), marked with a leading "*" and the alert icon
-// while the conference has an alert; the tray icon shows the alert icon while any conference is marked, and its
-// tooltip names the marked conferences.
+// while the conference has an alert; the tray icon shows the alert icon while
+// any conference is marked, and its tooltip names the marked conferences.
 //
 // On a StatusNotifierItem tray whose icon theme has the designs by name
 // (installed with the plugin), the tray icon and the entries go by name and
