@@ -165,3 +165,15 @@ QString MenuReader::ocr(const QImage &image)
         return {};
     return QString::fromUtf8(tesseract.readAllStandardOutput()).trimmed();
 }
+
+QString MenuReader::firstUnread(const QStringList &expected, const QStringList &read)
+{
+    auto next = read.cbegin();
+    for (const QString &text : expected) {
+        next = std::find(next, read.cend(), text);
+        if (next == read.cend())
+            return text;
+        ++next;
+    }
+    return {};
+}
