@@ -7,7 +7,6 @@
 #include "hostmenu.h"
 #include "matrixcheck.h"
 #include "matrixdesktop.h"
-#include "screenicon.h"
 #include "within.h"
 
 #include <QtTest>
@@ -96,14 +95,8 @@ void singleClicks(MatrixDesktop &d)
         if (opensMenu) {
             // The host opens its menu and tells the item nothing.
             HostMenu menu(d);
-            QRect area;
             const bool opened = within(
-                uiTimeout,
-                [&] {
-                    return !(area = ScreenIcon::changedArea(before, d.screen(), d.iconRect()))
-                                .isNull();
-                },
-                screenPollMs);
+                uiTimeout, [&] { return !d.changedSince(before).isNull(); }, screenPollMs);
             if (const QString why = opened ? QString() : menu.whyNotShown(); !why.isEmpty()) {
                 std::printf("single click reported as: %s\n", qPrintable(d.activationLog()));
                 d.notApplicable(QStringLiteral("single click"), why);

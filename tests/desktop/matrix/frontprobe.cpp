@@ -7,7 +7,6 @@
 #include "within.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QtTest>
 
 #include <algorithm>
@@ -20,11 +19,6 @@ namespace {
 // Runs this program as the other application of cover().
 const char otherApplicationArgument[] = "--other-application";
 const QString otherApplicationTitle = QStringLiteral("another application");
-
-bool onX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
 
 } // namespace
 
@@ -58,7 +52,7 @@ void FrontProbe::cover()
 {
     ConferenceWindow *window = m_desktop.window();
     QTRY_VERIFY_WITH_TIMEOUT(m_desktop.windowShown(), uiTimeout);
-    if (!onX11() && !m_desktop.host().tellsFocus) {
+    if (!MatrixDesktop::onX11() && !m_desktop.host().tellsFocus) {
         // A compositor that cannot be asked who has the focus: a window of the
         // test's own, whose focus Qt reports.
         if (!m_cover) {
@@ -74,11 +68,11 @@ void FrontProbe::cover()
     // desktop: a window manager lets an application hand the focus from one
     // of its windows to another (mutter, KWin), and a Wayland compositor
     // grants an activation to the client that has the focus.
-    if (!onX11())
+    if (!MatrixDesktop::onX11())
         stopOtherApplication(); // the compositor focuses a new window
     if (!m_otherApplication) {
         QStringList arguments = { QLatin1String(otherApplicationArgument), otherApplicationTitle };
-        if (onX11()) {
+        if (MatrixDesktop::onX11()) {
             // Over the conference window, with a margin to click (a Wayland
             // compositor places it itself: sway tiles it beside the window).
             const QRect over = window->frameGeometry().adjusted(-40, -40, 40, 40);
@@ -91,7 +85,7 @@ void FrontProbe::cover()
         QVERIFY2(m_otherApplication->waitForStarted(),
                  qPrintable(m_otherApplication->errorString()));
     }
-    if (!onX11()) {
+    if (!MatrixDesktop::onX11()) {
         DesktopCtl::Window focused;
         QTRY_VERIFY2_WITH_TIMEOUT(
             DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
@@ -145,7 +139,7 @@ QList<Probe::WindowId> FrontProbe::otherWindows() const
     QList<Probe::WindowId> windows;
     if (m_cover && m_cover->isVisible())
         windows.append(Probe::WindowId(m_cover->winId()));
-    if (m_otherApplication && onX11())
+    if (m_otherApplication && MatrixDesktop::onX11())
         windows.append(Probe::clientsOf(m_otherApplication->processId()));
     return windows;
 }
@@ -154,7 +148,7 @@ bool FrontProbe::inFront(const QWidget *widget) const
 {
     if (!widget || !widget->isVisible() || widget->isMinimized())
         return false;
-    if (!onX11()) {
+    if (!MatrixDesktop::onX11()) {
         // A Wayland client knows only what the compositor has told it: the
         // compositor's own answer where the host can give it, else Qt's.
         if (!m_desktop.host().tellsFocus)
@@ -179,7 +173,7 @@ bool FrontProbe::inFront(const QWidget *widget) const
 
 bool FrontProbe::otherStillInFront() const
 {
-    if (onX11())
+    if (MatrixDesktop::onX11())
         return otherWindows().contains(Probe::activeWindow());
     if (m_otherApplication) {
         DesktopCtl::Window focused;
@@ -194,7 +188,7 @@ bool FrontProbe::focusTaken() const
     const ConferenceWindow *window = m_desktop.window();
     if (!window)
         return false;
-    if (onX11())
+    if (MatrixDesktop::onX11())
         return window->isActiveWindow() ||
             Probe::activeWindow() == Probe::WindowId(window->winId());
     if (!m_desktop.host().tellsFocus)
@@ -208,7 +202,7 @@ QString FrontProbe::frontDetail(const QWidget *widget) const
 {
     const QString qt = widget && widget->isActiveWindow() ? QStringLiteral("active")
                                                           : QStringLiteral("not active");
-    if (onX11()) {
+    if (MatrixDesktop::onX11()) {
         const auto id = widget ? Probe::WindowId(widget->winId()) : 0;
         const Probe::WindowId active = Probe::activeWindow();
         const QList<Probe::WindowId> others = otherWindows();
@@ -249,7 +243,7 @@ void FrontProbe::bringToFront(QWidget *widget)
 
 QString FrontProbe::whyCannotRaise() const
 {
-    if (onX11())
+    if (MatrixDesktop::onX11())
         return {};
     // Qt 5.15's Wayland plugin has no xdg-activation: it cannot raise or
     // activate a window.

@@ -34,11 +34,6 @@ const int doubleClickIntervalMs = 1500;
 // later.
 const qint64 settledMs = 2500;
 
-bool onX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 } // namespace
 
 const QStringList MatrixDesktop::conferences = { QStringLiteral("alpha"), QStringLiteral("R&D"),
@@ -53,6 +48,11 @@ MatrixDesktop::MatrixDesktop()
 }
 
 MatrixDesktop::~MatrixDesktop() = default;
+
+bool MatrixDesktop::onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 void MatrixDesktop::start()
 {
@@ -239,20 +239,39 @@ QImage MatrixDesktop::settledScreen()
     return {};
 }
 
+QRect MatrixDesktop::changedSince(const QImage &before, const QPoint &pointerWas)
+{
+    QImage after = screen();
+    if (after.isNull())
+        return {};
+    QPainter painter(&after);
+    if (!pointerWas.isNull()) {
+        // Some screenshots show the pointer (grim on sway): where it was
+        // before is no part of what came.
+        const QRect cursor(pointerWas - QPoint(4, 4), QSize(32, 40));
+        painter.drawImage(cursor, before, cursor);
+    }
+    // Nor are the test's own windows, which repaint meanwhile (a message
+    // came, the focus went to the host's menu). Its menus and tooltips are
+    // what came, on the XEmbed path.
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowType() != Qt::Popup &&
+            widget->windowType() != Qt::ToolTip) {
+            const QRect own = ownArea(widget);
+            painter.drawImage(own, before, own);
+        }
+    }
+    painter.end();
+    return ScreenIcon::changedArea(before, after, m_iconRect);
+}
+
 QRect MatrixDesktop::drawnSince(const QImage &before, const QPoint &pointerWas, int reach)
 {
     QElapsedTimer clock;
     clock.start();
     QRect area;
     while (clock.elapsed() < uiTimeout) {
-        QImage after = screen();
-        if (!pointerWas.isNull() && !after.isNull()) {
-            // Some screenshots show the pointer (grim on sway): where it was
-            // before is no part of what came.
-            const QRect cursor(pointerWas - QPoint(4, 4), QSize(32, 40));
-            QPainter(&after).drawImage(cursor, before, cursor);
-        }
-        QRect now = ScreenIcon::changedArea(before, after, m_iconRect);
+        QRect now = changedSince(before, pointerWas);
         if (reach >= 0 && !now.intersects(m_iconRect.adjusted(-reach, -reach, reach, reach)))
             now = QRect();
         if (!now.isNull() && now == area)
@@ -261,6 +280,15 @@ QRect MatrixDesktop::drawnSince(const QImage &before, const QPoint &pointerWas, 
         QTest::qWait(100);
     }
     return {};
+}
+
+QRect MatrixDesktop::ownArea(const QWidget *window)
+{
+    // A Wayland client does not know where its windows are (Qt puts them at
+    // 0,0).
+    if (!onX11())
+        return {};
+    return window->frameGeometry().adjusted(-8, -8, 8, 8);
 }
 
 QPoint MatrixDesktop::onScreen(QWidget *widget, const QPoint &point)
@@ -319,14 +347,12 @@ QRect MatrixDesktop::findIcon(const ScreenIcon *icon)
             QTest::qWait(300); // the host's highlight fades
         }
     }
-    // Not in the test's own windows (their frames included). A Wayland
-    // client does not know where its windows are (Qt puts them at 0,0, which
-    // would hide a bar's icon): none are left out there; they show no icon.
+    // Not in the test's own windows, which show no icon (on Wayland, where
+    // their place is not known, none are left out).
     QList<QRect> excluded;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const QWidget *widget : windows) {
-        if (onX11() && widget->isVisible())
-            excluded.append(widget->frameGeometry().adjusted(-8, -8, 8, 8));
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && !ownArea(widget).isNull())
+            excluded.append(ownArea(widget));
     }
     return (icon ? icon : m_icon.get())->findNormal(screen(), excluded);
 }

@@ -55,6 +55,10 @@ public:
     // the checks that mark some mark.
     static const QStringList conferences;
     static const QStringList alerted;
+    // The messenger is an X client: the X server tells where its windows
+    // are, which is viewable and which is active (else a Wayland client,
+    // which knows only what the compositor told it).
+    static bool onX11();
 
     // initTestCase(): the plugin loaded and started in the demo's host, and
     // the tray's path checked against the host's.
@@ -103,6 +107,11 @@ public:
     // The screen once two screenshots in a row show no change away from the
     // icon; null when it does not settle.
     QImage settledScreen();
+    // Where the screen changed since `before` away from the icon, in the one
+    // place nearest it (ScreenIcon::changedArea), leaving out the test's own
+    // windows (but for its popups) and, where `pointerWas` is given, where the
+    // pointer was; null when nothing of a menu's size changed.
+    QRect changedSince(const QImage &before, const QPoint &pointerWas = QPoint());
     // What the host drew beyond the icon since `before` (a menu, a tooltip),
     // once it has stopped changing; null when nothing came. `pointerWas`:
     // where the pointer was in `before`, which some screenshots show.
@@ -167,6 +176,10 @@ public:
     bool chooseIconTheme(const QString &name);
 
 private:
+    // Where one of the test's windows is on the screen, its frame and shadow
+    // included; null on Wayland, where the client is not told.
+    static QRect ownArea(const QWidget *window);
+
     const HostQuirks m_host;
     DemoHost m_demoHost;
     HostedPlugin m_plugin;

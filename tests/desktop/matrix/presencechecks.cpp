@@ -13,18 +13,12 @@
 #include "within.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
 
 namespace {
-
-bool onX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
 
 void closeKeepsIcon(MatrixDesktop &d)
 {
@@ -105,7 +99,8 @@ void gone(MatrixDesktop &d)
     const QString detail =
         QStringLiteral("the other program's window %1 in front%2")
             .arg(front.otherStillInFront() ? QStringLiteral("still") : QStringLiteral("no longer"),
-                 onX11() ? QString() : QStringLiteral("; ") + front.frontDetail(d.window()));
+                 MatrixDesktop::onX11() ? QString()
+                                        : QStringLiteral("; ") + front.frontDetail(d.window()));
     if (taken && d.host().focusesNewWindows) {
         std::printf("tray gone: focus kept (%s)\n", qPrintable(detail));
         d.notApplicable(QStringLiteral("tray gone: focus kept"),
