@@ -282,40 +282,20 @@ host_key() { xdotool key --delay 150 "$@"; }
 host_close() { wmctrl -F -c "$1"; }
 host_screenshot() { import -silent -window root "$1"; }
 
-# The host's data, with the defaults a host file replaces where its host
-# differs. What the tests read of it goes to COMMAND as RAVLEN_DESKTOP_<NAME>.
-# x11, or the host brings its own display (sway).
-host_display=x11
-# The tray path the messenger takes: xembed, sni, or none (no tray at all).
-host_protocol=xembed
-# What a single left click on the icon does: "activate" (one activation,
-# which the plugin leaves alone) or "menu" (the host opens the item's menu).
-host_single_click=activate
-# The button that opens the item's menu: right, or left.
-host_menu_button=right
-# Whether the host's menu takes keys: "yes" (Down selects its first entry,
-# Return chooses, Escape closes it) or "no" (an entry is clicked, and a click
-# on the bar's empty end closes it: a Wayland bar that takes no keyboard focus).
-host_menu_keys=yes
-# "shown" where the pointer resting on the icon shows its tooltip, "markup"
-# where it does and reads the title as Pango markup (waybar), else why the
-# host shows none.
-host_tooltip=shown
-# "activate" where a double click on the icon reaches the tray (as the
-# activations Qt reports), else why it does not.
-host_double_click=activate
-# "yes" where the icon moves when windows come and go (a shelf that lists the
-# windows beside the tray): it is found again before each click on it.
-host_icon_moves=no
-# "no" where a Wayland host activates an item without handing it an
-# xdg-activation token, so the messenger cannot bring its window in front of
-# another program's.
-host_activation_token=yes
-# "yes" where the desktop gives every window that is shown the focus,
-# whatever the window asks (sway).
-host_focuses_new_windows=no
-# A check (tst_desktopmatrix's, by name) that cannot hold on this host at
-# all, and why: host_not_applicable[CHECK]="WHY". Its cells print "n/a (WHY)".
+# The host's data: the defaults, which a host file replaces where its host
+# differs (docs/testing.md has the table). What the tests read of it goes to
+# COMMAND as RAVLEN_DESKTOP_<NAME> (desktop_host_data).
+host_display=x11             # or wayland: the host brings its own display
+host_protocol=xembed         # the tray path: xembed, sni, or none (no tray)
+host_single_click=activate   # or menu: a left click opens the host's menu
+host_menu_button=right       # or left: the button that opens the menu
+host_menu_keys=yes           # or no: the menu takes no keys; entries are clicked
+host_tooltip=shown           # or markup (a Pango title), or why none is shown
+host_double_click=activate   # or why a double click does not reach the tray
+host_icon_moves=no           # or yes: found again before each click on it
+host_activation_token=yes    # or no: a Wayland host hands the item no token
+host_focuses_new_windows=no  # or yes: every window shown gets the focus
+# host_not_applicable[CHECK]=WHY: a check that cannot hold on this host at all.
 declare -A host_not_applicable=()
 desktop_host_data=(protocol single_click menu_button menu_keys tooltip double_click icon_moves
     activation_token focuses_new_windows)
