@@ -58,14 +58,22 @@ void startedAfterWindow(MatrixDesktop &d)
     d.cell(QStringLiteral("host after window"), true);
 }
 
-// Waits for the window to come back once the tray went `away` ago; how long
-// it stayed hidden, or -1 when it did not come back.
-qint64 shownAgainAfter(MatrixDesktop &d, const QElapsedTimer &away)
+// The window, closed to the tray before the tray went `away` ago, comes back
+// after the grace and not before, its conferences still joined (`shot`: the
+// screenshot then). `*hiddenFor`: how long it stayed hidden.
+void backAfterGrace(MatrixDesktop &d, const QElapsedTimer &away, const QString &shot,
+                    qint64 *hiddenFor)
 {
-    if (!within(
-            PluginProbe::trayGraceMs() + 30000, [&] { return d.windowShown(); }, screenPollMs))
-        return -1;
-    return away.elapsed();
+    const int grace = PluginProbe::trayGraceMs();
+    QVERIFY2(within(
+                 grace + 30000, [&] { return d.windowShown(); }, screenPollMs),
+             "the window stayed hidden with no tray to bring it back");
+    *hiddenFor = away.elapsed();
+    d.keep(d.screen(), shot);
+    QVERIFY(d.window());
+    QCOMPARE(d.messenger()->conferences(), d.joined());
+    QVERIFY2(*hiddenFor >= grace,
+             qPrintable(QStringLiteral("shown again %1 ms after the tray went").arg(*hiddenFor)));
 }
 
 void gone(MatrixDesktop &d)
@@ -81,14 +89,10 @@ void gone(MatrixDesktop &d)
     away.start();
     QVERIFY2(d.stopHost(), qPrintable(DesktopCtl::lastError()));
 
-    const int grace = PluginProbe::trayGraceMs();
-    const qint64 hiddenFor = shownAgainAfter(d, away);
-    QVERIFY2(hiddenFor >= 0, "the window stayed hidden with no tray to bring it back");
-    d.keep(d.screen(), QStringLiteral("tray-gone"));
-    QVERIFY(d.window());
-    QCOMPARE(d.messenger()->conferences(), d.joined());
-    QVERIFY2(hiddenFor >= grace,
-             qPrintable(QStringLiteral("shown again %1 ms after the tray went").arg(hiddenFor)));
+    qint64 hiddenFor = -1;
+    backAfterGrace(d, away, QStringLiteral("tray-gone"), &hiddenFor);
+    if (QTest::currentTestFailed())
+        return;
     d.cell(QStringLiteral("tray gone: window back"), true,
            QStringLiteral("shown %1 s after the host stopped")
                .arg(double(hiddenFor) / 1000.0, 0, 'f', 1));
@@ -136,12 +140,10 @@ void goneWatcherStays(MatrixDesktop &d)
     away.start();
     QVERIFY2(d.stopTray(), qPrintable(DesktopCtl::lastError()));
 
-    const int grace = PluginProbe::trayGraceMs();
-    const qint64 hiddenFor = shownAgainAfter(d, away);
-    QVERIFY2(hiddenFor >= 0, "the window stayed hidden with no tray to bring it back");
-    d.keep(d.screen(), QStringLiteral("tray-gone-watcher-stays"));
-    QVERIFY2(hiddenFor >= grace,
-             qPrintable(QStringLiteral("shown again %1 ms after the tray went").arg(hiddenFor)));
+    qint64 hiddenFor = -1;
+    backAfterGrace(d, away, QStringLiteral("tray-gone-watcher-stays"), &hiddenFor);
+    if (QTest::currentTestFailed())
+        return;
     d.cell(QStringLiteral("tray gone, watcher stays"), true,
            QStringLiteral("shown %1 s after the tray stopped")
                .arg(double(hiddenFor) / 1000.0, 0, 'f', 1));

@@ -24,16 +24,25 @@ namespace {
 // The checks, in the matrix's column order (each check's cells in turn).
 const QList<const MatrixCheck *> &checks()
 {
+    // clang-format off
     static const QList<const MatrixCheck *> table = {
-        &iconFollowsWindow, &iconPixels,
-        &menuEntries,       &toolTip,
-        &menuChoice,        &doubleClick,
-        &singleClick,       &closeKeeps,
-        &hostRestarted,     &hostStartedAfterWindow,
-        &trayGone,          &trayGoneWatcherStays,
-        &trayBackInGrace,   &closeWithoutTray,
+        &iconFollowsWindow,
+        &iconPixels,
+        &menuEntries,
+        &toolTip,
+        &menuChoice,
+        &doubleClick,
+        &singleClick,
+        &closeKeeps,
+        &hostRestarted,
+        &hostStartedAfterWindow,
+        &trayGone,
+        &trayGoneWatcherStays,
+        &trayBackInGrace,
+        &closeWithoutTray,
         &themeOverride,
     };
+    // clang-format on
     return table;
 }
 
@@ -58,12 +67,14 @@ private:
 
     MatrixDesktop m_desktop;
     const MatrixCheck *m_check = nullptr;
+    bool m_ran = false;
     QElapsedTimer m_clock;
 };
 
 void tst_desktopmatrix::init()
 {
     m_clock.start();
+    m_ran = false;
     m_desktop.beginCheck();
 }
 
@@ -83,6 +94,7 @@ void tst_desktopmatrix::check()
             m_desktop.notApplicable(cell, why);
         return;
     }
+    m_ran = true;
     m_check->run(m_desktop);
 }
 
@@ -105,7 +117,9 @@ void tst_desktopmatrix::cleanup()
                 m_desktop.cell(cell, false);
         }
     }
-    m_desktop.endCheck();
+    // One that did not run left nothing to undo.
+    if (m_ran)
+        m_desktop.endCheck();
     std::printf("%s took %.1f s\n", qPrintable(m_check->name), double(m_clock.elapsed()) / 1000.0);
 }
 
