@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -53,7 +54,7 @@ class tst_desktopmatrix final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { m_desktop.start(); }
+    void initTestCase();
     void init();
     void check_data();
     void check();
@@ -70,6 +71,19 @@ private:
     bool m_ran = false;
     QElapsedTimer m_clock;
 };
+
+void tst_desktopmatrix::initTestCase()
+{
+    // The host file names checks of this table, and nothing else.
+    const QStringList declared = m_desktop.host().notApplicable.keys();
+    for (const QString &name : declared) {
+        QVERIFY2(std::any_of(checks().begin(), checks().end(),
+                             [&](const MatrixCheck *check) { return check->name == name; }),
+                 qPrintable(QStringLiteral("the host file's host_not_applicable names no check: ") +
+                            name));
+    }
+    m_desktop.start();
+}
 
 void tst_desktopmatrix::init()
 {
