@@ -233,7 +233,7 @@ QString FrontProbe::frontDetail(const QWidget *widget) const
              qt);
 }
 
-void FrontProbe::bringToFront(QWidget *widget)
+void FrontProbe::bringToFront(QWidget *widget) const
 {
     widget->show();
     widget->raise();

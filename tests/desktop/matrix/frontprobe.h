@@ -53,7 +53,7 @@ public:
     bool focusTaken() const;
     // Who has the focus, for the log: the desktop's answer and Qt's.
     QString frontDetail(const QWidget *widget) const;
-    void bringToFront(QWidget *widget);
+    void bringToFront(QWidget *widget) const;
     // Why the messenger cannot bring its window in front of another
     // program's on this desktop; empty where it can.
     QString whyCannotRaise() const;
