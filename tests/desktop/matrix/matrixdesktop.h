@@ -123,8 +123,6 @@ public:
     // it is not found there.
     QPoint onScreen(QWidget *widget, const QPoint &point);
 
-    // The plugin's icons, drawn for the size a host shows them at.
-    const ScreenIcon &icon() const { return *m_icon; }
     // Where the normal icon (of `icon`, else the plugin's) is on screen now;
     // null when it is not shown.
     QRect findIcon(const ScreenIcon *icon = nullptr);
@@ -134,14 +132,15 @@ public:
     // a host whose icon moves (the normal icon; where the alert icon shows,
     // where it was last seen).
     QPoint iconPoint();
-    bool iconShown();
-    // Shown, and no registration in flight (settledMs): what the checks act
-    // on once the window is there.
-    bool iconSettled();
+    // No icon on the screen (and on the StatusNotifierItem path, the item
+    // passive or gone).
     bool iconGone();
-    // iconSettled() within iconBackTimeout, iconGone() within uiTimeout.
+    // The icon shown, and no registration in flight (settledMs): what the
+    // checks act on once the window is there; within iconBackTimeout.
     bool waitForIcon();
+    // iconGone() within uiTimeout.
     bool waitForIconGone();
+    // Which of the plugin's icons the screen shows where the icon is.
     ScreenIcon::Shown shownIcon(QString *detail);
     // The tray's item as the watcher lists it; empty when it does not.
     QString ourItem();
@@ -176,6 +175,9 @@ public:
     bool chooseIconTheme(const QString &name);
 
 private:
+    // Where the icon is found, remembered as where it was last seen.
+    bool iconShown();
+    bool iconSettled();
     // Where one of the test's windows is on the screen, its frame and shadow
     // included; null on Wayland, where the client is not told.
     static QRect ownArea(const QWidget *window);
