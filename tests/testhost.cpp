@@ -202,7 +202,7 @@ QString shownText(const QString &label)
     return text;
 }
 
-QList<QAction *> menuEntries(const QMenu *menu)
+QList<QAction *> conferenceEntries(const QMenu *menu)
 {
     QList<QAction *> entries;
     // The actions still to see, the next one last.
@@ -225,7 +225,7 @@ QStringList menuTexts(const QSystemTrayIcon *tray)
     QStringList texts;
     if (!tray)
         return texts;
-    const QList<QAction *> entries = menuEntries(tray->contextMenu());
+    const QList<QAction *> entries = conferenceEntries(tray->contextMenu());
     for (const QAction *entry : entries)
         texts.append(shownText(entry->text()));
     return texts;
@@ -233,7 +233,7 @@ QStringList menuTexts(const QSystemTrayIcon *tray)
 
 QAction *entryFor(const QSystemTrayIcon *tray, const QString &name)
 {
-    const QList<QAction *> entries = menuEntries(tray->contextMenu());
+    const QList<QAction *> entries = conferenceEntries(tray->contextMenu());
     for (QAction *entry : entries) {
         if (entry->data().toString() == name)
             return entry;
@@ -253,7 +253,7 @@ QStringList bookkeepingFaults(const PluginProbe &probe)
     if (!tray)
         return faults;
     const QHash<QString, bool> flags = probe.alertFlags();
-    const QList<QAction *> entries = menuEntries(tray->contextMenu());
+    const QList<QAction *> entries = conferenceEntries(tray->contextMenu());
     QSet<QString> names;
     int set = 0;
     for (const QAction *entry : entries) {

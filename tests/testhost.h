@@ -126,7 +126,7 @@ QTabWidget *newConferenceWindow(const QStringList &tabs = {});
 QString shownText(const QString &label);
 // The menu's entries in order, those of its submenus in the submenu's place,
 // without the submenus' own.
-QList<QAction *> menuEntries(const QMenu *menu);
+QList<QAction *> conferenceEntries(const QMenu *menu);
 // The tray menu's entries as the user reads them; empty without a tray.
 QStringList menuTexts(const QSystemTrayIcon *tray);
 // The entry whose conference is `name` (its data), or null.

@@ -290,6 +290,7 @@ host_protocol=xembed         # the tray path: xembed, sni, or none (no tray)
 host_single_click=activate   # or menu: a left click opens the host's menu
 host_menu_button=right       # or left: the button that opens the menu
 host_menu_keys=yes           # or no: the menu takes no keys; entries are clicked
+host_submenu=beside          # or inside: Return opens a submenu within its menu
 host_tooltip=shown           # or markup (a Pango title), or why none is shown
 host_double_click=activate   # or why a double click does not reach the tray
 host_icon_moves=no           # or yes: found again before each click on it
@@ -297,8 +298,8 @@ host_activation_token=yes    # or no: a Wayland host hands the item no token
 host_focuses_new_windows=no  # or yes: every window shown gets the focus
 # host_not_applicable[CHECK]=WHY: a check that cannot hold on this host at all.
 declare -A host_not_applicable=()
-desktop_host_data=(protocol single_click menu_button menu_keys tooltip double_click icon_moves
-    activation_token focuses_new_windows)
+desktop_host_data=(protocol single_click menu_button menu_keys submenu tooltip double_click
+    icon_moves activation_token focuses_new_windows)
 # The Debian packages the host needs, and the programs (checked before the
 # desktop starts).
 host_packages=()

@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -119,6 +120,35 @@ QStringList SniHost::shownLabels(const QList<MenuEntry> &entries)
     for (const MenuEntry &entry : entries)
         labels.append(shownLabel(entry.label));
     return labels;
+}
+
+QList<SniHost::MenuEntry> SniHost::leaves(const QList<MenuEntry> &tree)
+{
+    QList<MenuEntry> all;
+    std::copy_if(tree.begin(), tree.end(), std::back_inserter(all),
+                 [](const MenuEntry &entry) { return !entry.submenu; });
+    return all;
+}
+
+QList<int> SniHost::rowsToLast(const QList<MenuEntry> &tree)
+{
+    QList<int> rows;
+    int last = -1;
+    for (int depth = 0; last + 1 < tree.size(); ++depth) {
+        // The level: the entries at `depth` from here on; the submenu it
+        // opens, if any, in its last row.
+        int count = 0;
+        for (int index = last + 1; index < tree.size() && tree.at(index).depth >= depth; ++index) {
+            if (tree.at(index).depth == depth) {
+                ++count;
+                last = index;
+            }
+        }
+        rows.append(count);
+        if (count == 0 || !tree.at(last).submenu)
+            break;
+    }
+    return rows;
 }
 
 SniHost::~SniHost()

@@ -44,6 +44,11 @@ public:
     // "_" marks the access key and is not shown; "&" is an ordinary character.
     static QString shownLabel(const QString &label);
     static QStringList shownLabels(const QList<MenuEntry> &entries);
+    // The conferences' entries of a menu as menuTree() reads it, in order,
+    // without the submenus' own; and how many rows each menu on the way to
+    // the last entry has (the last row of each level, the top level first).
+    static QList<MenuEntry> leaves(const QList<MenuEntry> &tree);
+    static QList<int> rowsToLast(const QList<MenuEntry> &tree);
 
     // Connects to the bus at `address`.
     explicit SniHost(const QString &address);

@@ -118,15 +118,6 @@ QString overDBus(const QString &text)
     return QString::fromUtf8(text.toUtf8().constData());
 }
 
-// A menu's entries in order (menuTree()), without the submenus' own.
-QList<SniHost::MenuEntry> leaves(const QList<SniHost::MenuEntry> &tree)
-{
-    QList<SniHost::MenuEntry> all;
-    std::copy_if(tree.begin(), tree.end(), std::back_inserter(all),
-                 [](const SniHost::MenuEntry &entry) { return !entry.submenu; });
-    return all;
-}
-
 // Where a menu (menuTree()) breaks the rules for many conferences: a level
 // of more than `rows` rows (GNOME Shell's submenu scrolls), a submenu
 // anywhere but in its level's last row (or in a submenu, on GNOME Shell), a
@@ -161,7 +152,8 @@ QStringList manyConferencesFaults(const QList<SniHost::MenuEntry> &tree, const Q
         if (shape == QLatin1String("flat") || (end < tree.size() && tree.at(end).depth == depth) ||
             (shape == QLatin1String("submenu") && depth > 0))
             faults.append(where + QStringLiteral("a submenu before the level's end"));
-        const QList<SniHost::MenuEntry> held = leaves(tree.mid(index + 1, end - index - 1));
+        const QList<SniHost::MenuEntry> held =
+            SniHost::leaves(tree.mid(index + 1, end - index - 1));
         const bool marked = std::any_of(held.begin(), held.end(), isMarked);
         const QString label =
             QStringLiteral("%1%2 more").arg(QLatin1String(marked ? "*" : "")).arg(held.size());
@@ -701,7 +693,7 @@ void tst_sni::manyConferences()
     const auto check = [&] {
         QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
         const QList<SniHost::MenuEntry> menu = m_sni->menuTree(item);
-        QCOMPARE(SniHost::shownLabels(leaves(menu)), expected);
+        QCOMPARE(SniHost::shownLabels(SniHost::leaves(menu)), expected);
         const QStringList faults = manyConferencesFaults(menu, shape, rows);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         submenus = int(std::count_if(menu.begin(), menu.end(), [](const SniHost::MenuEntry &entry) {
@@ -714,7 +706,7 @@ void tst_sni::manyConferences()
         return;
 
     // The last conference chosen, deepest in the submenus.
-    QVERIFY2(m_sni->clickMenuEntry(item, leaves(m_sni->menuTree(item)).constLast().id),
+    QVERIFY2(m_sni->clickMenuEntry(item, SniHost::leaves(m_sni->menuTree(item)).constLast().id),
              qPrintable(m_sni->error()));
     QTRY_COMPARE(m_window->currentIndex(), count - 1);
     QVERIFY(m_window->isVisible());

@@ -26,6 +26,16 @@ public:
     // entries; false, with why in `*error`, when the choice could not be
     // made.
     bool choose(int index, int count, QString *error);
+    // Brings the last entry of the menu open() opened onto the screen: the
+    // last row of each level on the way, which has the rows `rows` gives in
+    // turn, opening each submenu there by the host's keys (the entry then
+    // selected, and the one above it, so that it reads as drawn), else by
+    // clicks. chooseReached() then chooses it. False, with why in `*error`,
+    // when it could not.
+    bool reachLast(const QList<int> &rows, QString *error);
+    bool chooseReached(QString *error);
+    // Where the menus open now are on the screen; null when none is found.
+    QRect shownArea();
     void close();
     // Where the host was asked for the menu but did not show it: why, when
     // it has not read the item's menu since the watcher last announced the
@@ -34,9 +44,20 @@ public:
     QString whyNotShown();
 
 private:
+    // By keys: on Qt's own menu, or where the host's menu takes them.
+    bool byKeys() const;
+    // The middle of row `index` of `count` rows filling `area`, as a host
+    // without keys draws them.
+    static QPoint rowCentre(const QRect &area, int index, int count);
+
     MatrixDesktop &m_desktop;
     QRect m_area;
     QPointer<QMenu> m_qtMenu;
+    // The screen before the menu opened, and where the pointer was then.
+    QImage m_before;
+    QPoint m_pointerWas;
+    // The rows of the level that reachLast() reached.
+    int m_reachedRows = 0;
 };
 
 #endif // HOSTMENU_H
