@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "rviconengine.h"
 
+#include "rviconpixels.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -10,20 +12,10 @@
 #include <QStyleOption>
 #include <QSystemTrayIcon>
 
-#include <array>
 #include <cmath>
 #include <utility>
 
 namespace {
-
-// The square slots trays give an icon, in device pixels: 16, 22 and 24 at a
-// scale of 1 (GNOME Shell, Xfce and waybar 16, Plasma 22, LXQt 24), 32 and
-// 48 at 2 or on large panels. Qt's StatusNotifierItem export, where the icon
-// goes by pixels, sends it at each of these sizes (each image letterboxed to
-// a square, some 18 KB in all) and the host picks the one that fits its
-// slot, shrinking the next larger for others; anyone else asks the size it
-// shows, which is drawn then, once.
-const std::array<int, 5> offeredSides { 16, 22, 24, 32, 48 };
 
 // A fraction of a device pixel that floating point may lose in a product.
 const double pixelSlack = 0.01;
@@ -35,9 +27,8 @@ quint64 pixmapKey(const QSize &size, QIcon::Mode mode)
 
 } // namespace
 
-rviconengine::rviconengine(rvicondrawing::Design design, QString pngPath, QString themeName)
+rviconengine::rviconengine(rvicondrawing::Design design, QString themeName)
     : m_drawing(design)
-    , m_pngPath(std::move(pngPath))
     , m_themeName(std::move(themeName))
 {
 }
@@ -113,11 +104,10 @@ QPixmap rviconengine::normalPixmap(const QSize &fitted)
     if (kept != m_pixmaps.constEnd())
         return *kept;
 
-    QPixmap made;
-    if (fitted == m_drawing.nativeSize())
-        made = QPixmap(m_pngPath);
-    if (made.isNull())
-        made = QPixmap::fromImage(m_drawing.draw(fitted));
+    QImage image = rviconpixels::image(m_drawing.design(), fitted);
+    if (image.isNull())
+        image = m_drawing.draw(fitted);
+    const QPixmap made = QPixmap::fromImage(std::move(image));
     m_pixmaps.insert(key, made);
     return made;
 }
@@ -166,10 +156,14 @@ void rviconengine::virtual_hook(int id, void *data)
 }
 #endif
 
+// Qt's StatusNotifierItem export, where the icon goes by pixels, sends it at
+// each of these sizes (each image letterboxed to a square, some 18 KB in all)
+// and the host picks the one that fits its slot, shrinking the next larger
+// for others; anyone else asks the size it shows.
 QList<QSize> rviconengine::offeredSizes() const
 {
     QList<QSize> sizes;
-    for (const int side : offeredSides)
+    for (const int side : rviconpixels::offeredSides)
         sizes.append(m_drawing.fittedSize(QSize(side, side)));
     return sizes;
 }

@@ -15,11 +15,12 @@
 class QSystemTrayIcon;
 
 // An icon that is sharp at whatever size a tray or a menu shows it: asked
-// for a size, it draws its design for exactly that many device pixels, and
-// at the design's native size it gives the embedded PNG itself. Each size
-// and mode is drawn once and kept for the engine's life, so showing the
-// icon again (an alert raised once more, a host reading it again) draws
-// nothing.
+// for a size, it gives its design as drawn for exactly that many device
+// pixels. The sizes trays and menus ask for come compiled in (rviconpixels,
+// drawn at build time; at the design's native size the pixels of the
+// embedded PNG); any other is drawn. Each size and mode is made once and
+// kept for the engine's life, so showing the icon again (an alert raised
+// once more, a host reading it again) makes nothing.
 //
 // Sizes reach the engine in device pixels: QIcon::pixmap() multiplies by the
 // device pixel ratio (Qt 6 always, Qt 5 with AA_UseHighDpiPixmaps) and asks
@@ -38,10 +39,9 @@ class QSystemTrayIcon;
 class rviconengine final : public QIconEngine
 {
 public:
-    // `pngPath`: the resource drawn at the native size, which is shown as it
-    // is. `themeName`: the design's name in the icon theme, or empty where the
+    // `themeName`: the design's name in the icon theme, or empty where the
     // theme does not have it.
-    rviconengine(rvicondrawing::Design design, QString pngPath, QString themeName = QString());
+    explicit rviconengine(rvicondrawing::Design design, QString themeName = QString());
     ~rviconengine() override = default;
     // Copied by clone() only, which QIcon calls when it detaches.
     rviconengine &operator=(const rviconengine &) = delete;
@@ -76,7 +76,6 @@ private:
     bool nullNow() const;
 
     rvicondrawing m_drawing;
-    QString m_pngPath;
     QString m_themeName;
     QPointer<const QSystemTrayIcon> m_withheldWhileShown;
     // By size and mode.

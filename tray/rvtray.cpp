@@ -57,11 +57,6 @@ QString menuLabel(QMenu *menu, const QString &text)
     return label;
 }
 
-const char *pngPath(rvicondrawing::Design design)
-{
-    return design == rvicondrawing::Design::Normal ? ":/icons/icon1.png" : ":/icons/icon2.png";
-}
-
 // Whether both designs are installed by name: in the hicolor theme, where
 // the plugin installs them and which every icon theme falls back to (so a
 // theme of the desktop's may still draw its own under these names), in one
@@ -390,12 +385,11 @@ QAction *rvtray::addEntry(const QString &name, bool alert)
 rvtray::DesignIcons rvtray::makeIcons(rvicondrawing::Design design) const
 {
     const QString name = m_iconsByName ? rvicondrawing(design).iconName() : QString();
-    const QString png = QString::fromLatin1(pngPath(design));
     DesignIcons icons;
-    icons.entry = QIcon(new rviconengine(design, png, name));
+    icons.entry = QIcon(new rviconengine(design, name));
     icons.tray = icons.entry;
     if (m_iconsByName) {
-        auto *tray = new rviconengine(design, png, name);
+        auto *tray = new rviconengine(design, name);
         tray->withholdPixelsWhileShown(this);
         icons.tray = QIcon(tray);
     }
