@@ -156,7 +156,7 @@ bool writePixels(const QString &path)
         const rvicondrawing drawing(design);
         const char *designName = design == rvicondrawing::Design::Normal ? "Normal" : "Alert";
         for (const QSize &size : compiledSizes(drawing)) {
-            const QImage image = drawing.draw(size);
+            const QImage image = drawing.draw(size).convertToFormat(QImage::Format_ARGB32);
             const QByteArray name = QByteArray(designName).toLower() +
                 QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
             arrays += "const std::uint32_t " + name + "[] = {";
@@ -176,7 +176,7 @@ bool writePixels(const QString &path)
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write("// Written by ravlen_drawicons --pixels (tools/drawicons.cpp) from\n"
-                   "// tray/rvicondrawing.cpp at build time: premultiplied ARGB32.\n"
+                   "// tray/rvicondrawing.cpp at build time: ARGB32, not premultiplied.\n"
                    "#include \"rviconpixels.h\"\n\n#include <iterator>\n\nnamespace {\n\n" +
                    arrays + "const rviconpixels::Stored images[] = {\n" + table +
                    "};\n\n} // namespace\n\n"

@@ -107,7 +107,9 @@ QPixmap rviconengine::normalPixmap(const QSize &fitted)
     QImage image = rviconpixels::image(m_drawing.design(), fitted);
     if (image.isNull())
         image = m_drawing.draw(fitted);
-    const QPixmap made = QPixmap::fromImage(std::move(image));
+    // In the image's own format: a compiled-in one stays the unpremultiplied
+    // ARGB32 that Qt's D-Bus exports read.
+    const QPixmap made = QPixmap::fromImage(std::move(image), Qt::NoFormatConversion);
     m_pixmaps.insert(key, made);
     return made;
 }

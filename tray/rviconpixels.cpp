@@ -20,7 +20,7 @@ QImage rviconpixels::image(rvicondrawing::Design design, const QSize &size)
         // A QImage over the library's data, copied at once into memory of
         // its own: the wrapper never leaves this function.
         const QImage wrapped(reinterpret_cast<const uchar *>(each.pixels), each.width, each.height,
-                             each.width * 4, QImage::Format_ARGB32_Premultiplied);
+                             each.width * 4, QImage::Format_ARGB32);
         return wrapped.copy();
     }
     return {};

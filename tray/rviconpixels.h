@@ -14,9 +14,15 @@
 
 // The designs' pixels at the sizes trays and menus ask for, compiled into the
 // library: tools/drawicons.cpp draws them with rvicondrawing at build time
-// (ravlen_drawicons --pixels) and writes them as premultiplied ARGB32 arrays.
+// (ravlen_drawicons --pixels) and writes them as arrays of ARGB32 pixels.
 // Copying one costs a fraction of drawing it (QPainter's stroking, the path
 // union, the shadow's blur) and of decoding a PNG.
+//
+// Not premultiplied, unlike what the drawing gives (the same pixels: Qt's
+// conversion back gives the drawing's to the bit): the two readers Qt sends
+// the pixels to want them so, its StatusNotifierItem export (IconPixmap) and
+// its PNG writer (a D-Bus menu entry's icon), and would otherwise convert them
+// on every read.
 //
 // The arrays are the library's read-only data: image() hands out a copy in
 // memory of its own, so nothing that Qt keeps (a pixmap in a cache, an icon
@@ -34,8 +40,9 @@ public:
 
     // The design's sizes that are compiled in.
     static QList<QSize> sizes(rvicondrawing::Design design);
-    // The design as rvicondrawing::draw() draws it for `size`, in memory of its
-    // own; null where that size is not compiled in.
+    // The design as rvicondrawing::draw() draws it for `size`, as
+    // QImage::Format_ARGB32, in memory of its own; null where that size is not
+    // compiled in.
     static QImage image(rvicondrawing::Design design, const QSize &size);
 
     // One compiled-in image, as the generated source lists them.
