@@ -4,7 +4,8 @@
 // (rvicondrawing): at every compiled size of each design, the same pixels,
 // so the two never drift apart; the sizes the tray offers and the native
 // ones all compiled in; and each image handed out in memory of its own, not
-// over the library's read-only data.
+// over the library's read-only data. tst_icons checks the sizes offered and
+// what the plugin shows at each.
 
 #include "rvicondrawing.h"
 #include "rviconpixels.h"
@@ -33,25 +34,22 @@ private slots:
 void tst_iconpixels::sizesCompiledIn_data()
 {
     QTest::addColumn<Design>("design");
-    QTest::addColumn<QList<QSize>>("sizes");
-
-    // What fits the squares of 16, 22, 24, 32 and 48 pixels trays and menus
-    // ask for; the native sizes (16 x 15, 24 x 24) among them.
-    QTest::newRow("normal") << Design::Normal
-                            << QList<QSize> {
-                                   { 16, 15 }, { 22, 21 }, { 24, 23 }, { 32, 30 }, { 48, 45 }
-                               };
-    QTest::newRow("alert") << Design::Alert
-                           << QList<QSize> {
-                                  { 16, 16 }, { 22, 22 }, { 24, 24 }, { 32, 32 }, { 48, 48 }
-                              };
+    QTest::newRow("normal") << Design::Normal;
+    QTest::newRow("alert") << Design::Alert;
 }
 
+// Every size the tray's icons offer (what fits each offered square) and the
+// native size, which is the PNG's: none of them is drawn at run time.
 void tst_iconpixels::sizesCompiledIn()
 {
     QFETCH(Design, design);
-    QFETCH(QList<QSize>, sizes);
-    QCOMPARE(rviconpixels::sizes(design), sizes);
+    const rvicondrawing drawing(design);
+    const QList<QSize> compiled = rviconpixels::sizes(design);
+    for (const int side : rviconpixels::offeredSides) {
+        const QSize fitted = drawing.fittedSize(QSize(side, side));
+        QVERIFY2(compiled.contains(fitted), qPrintable(QStringLiteral("%1 px").arg(side)));
+    }
+    QVERIFY(compiled.contains(drawing.nativeSize()));
 }
 
 void tst_iconpixels::compiledInIsTheDrawing_data()
