@@ -13,6 +13,8 @@
 #include <QSystemTrayIcon>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -23,6 +25,22 @@ const double pixelSlack = 0.01;
 quint64 pixmapKey(const QSize &size, QIcon::Mode mode)
 {
     return (quint64(size.width()) << 32) | (quint64(size.height()) << 2) | quint64(mode);
+}
+
+// `image` in a transparent `box`, centred where Qt's StatusNotifierItem
+// export letterboxes an image into its square (the odd pixel after it): the
+// same pixels, copied rather than painted.
+QImage letterboxed(const QImage &image, const QSize &box)
+{
+    QImage boxed(box, image.format());
+    boxed.fill(0);
+    const int pixelBytes = image.depth() / 8;
+    const int left = (box.width() - image.width()) / 2;
+    const int top = (box.height() - image.height()) / 2;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(boxed.scanLine(top + y) + left * pixelBytes, image.constScanLine(y),
+                    std::size_t(image.width()) * std::size_t(pixelBytes));
+    return boxed;
 }
 
 } // namespace
@@ -36,6 +54,17 @@ rviconengine::rviconengine(rvicondrawing::Design design, QString themeName)
 void rviconengine::withholdPixelsWhileShown(const QSystemTrayIcon *tray)
 {
     m_withheldWhileShown = tray;
+}
+
+void rviconengine::offerSquares()
+{
+    m_squares = true;
+}
+
+QSize rviconengine::shownSize(const QSize &box) const
+{
+    const QSize fitted = m_drawing.fittedSize(box);
+    return m_squares && !fitted.isEmpty() && box.width() == box.height() ? box : fitted;
 }
 
 bool rviconengine::nullNow() const
@@ -69,23 +98,23 @@ QSize rviconengine::actualSize(const QSize &size, QIcon::Mode mode, QIcon::State
 {
     Q_UNUSED(mode)
     Q_UNUSED(state)
-    return m_drawing.fittedSize(size);
+    return shownSize(size);
 }
 
 QPixmap rviconengine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
 {
     Q_UNUSED(state)
-    const QSize fitted = m_drawing.fittedSize(size);
-    if (fitted.isEmpty())
+    const QSize shown = shownSize(size);
+    if (shown.isEmpty())
         return {};
     if (mode == QIcon::Normal)
-        return normalPixmap(fitted);
-    const quint64 key = pixmapKey(fitted, mode);
+        return normalPixmap(shown);
+    const quint64 key = pixmapKey(shown, mode);
     const auto kept = m_pixmaps.constFind(key);
     if (kept != m_pixmaps.constEnd())
         return *kept;
 
-    QPixmap made = normalPixmap(fitted);
+    QPixmap made = normalPixmap(shown);
     // The look the style gives the other modes of any pixmap icon (a disabled
     // one greyed), as Qt's own pixmap engine asks for it.
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -97,14 +126,16 @@ QPixmap rviconengine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State s
     return made;
 }
 
-QPixmap rviconengine::normalPixmap(const QSize &fitted)
+QPixmap rviconengine::normalPixmap(const QSize &shown)
 {
-    const quint64 key = pixmapKey(fitted, QIcon::Normal);
+    const quint64 key = pixmapKey(shown, QIcon::Normal);
     const auto kept = m_pixmaps.constFind(key);
     if (kept != m_pixmaps.constEnd())
         return *kept;
 
-    QImage image = rviconpixels::image(m_drawing.design(), fitted);
+    const QSize fitted = m_drawing.fittedSize(shown);
+    QImage image = fitted == shown ? rviconpixels::image(m_drawing.design(), fitted)
+                                   : letterboxed(normalPixmap(fitted).toImage(), shown);
     if (image.isNull())
         image = m_drawing.draw(fitted);
     // In the image's own format: a compiled-in one stays the unpremultiplied
@@ -166,6 +197,6 @@ QList<QSize> rviconengine::offeredSizes() const
 {
     QList<QSize> sizes;
     for (const int side : rviconpixels::offeredSides)
-        sizes.append(m_drawing.fittedSize(QSize(side, side)));
+        sizes.append(shownSize(QSize(side, side)));
     return sizes;
 }

@@ -66,18 +66,28 @@ public:
     // StatusNotifierItem reads the icon's pixels only from then on (when the
     // desktop asks), so showing it warns of nothing and sends only the name.
     void withholdPixelsWhileShown(const QSystemTrayIcon *tray);
+    // Offers its sizes as squares, and asked for a square gives one: the
+    // design at the size that fits, centred as Qt's StatusNotifierItem export
+    // letterboxes every image of IconPixmap (iconToQXdgDBusImageVector). The
+    // export then sends the same pixels with nothing to letterbox, which its
+    // QPainter did on every read. For the tray icon on that path, which
+    // nothing else reads; elsewhere an icon keeps its design's proportions.
+    void offerSquares();
 
 private:
     rviconengine(const rviconengine &other) = default;
 
-    // The Normal mode's pixmap at a size fittedSize() gave.
-    QPixmap normalPixmap(const QSize &fitted);
+    // The size a pixmap asked for `box` has.
+    QSize shownSize(const QSize &box) const;
+    // The Normal mode's pixmap at a size shownSize() gave.
+    QPixmap normalPixmap(const QSize &shown);
     QList<QSize> offeredSizes() const;
     bool nullNow() const;
 
     rvicondrawing m_drawing;
     QString m_themeName;
     QPointer<const QSystemTrayIcon> m_withheldWhileShown;
+    bool m_squares = false;
     // By size and mode.
     QHash<quint64, QPixmap> m_pixmaps;
 };

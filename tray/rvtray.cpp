@@ -178,7 +178,9 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // are installed: the XEmbed tray and Qt's own menu draw them crisp at
     // any size themselves.
     // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
-    m_iconsByName = m_menu.platformMenu() && designsInstalled();
+    m_statusNotifierItem = m_menu.platformMenu() != nullptr;
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
+    m_iconsByName = m_statusNotifierItem && designsInstalled();
     m_normal = makeIcons(rvicondrawing::Design::Normal);
     setIcon(m_normal.tray);
     updateToolTip();
@@ -388,9 +390,12 @@ rvtray::DesignIcons rvtray::makeIcons(rvicondrawing::Design design) const
     DesignIcons icons;
     icons.entry = QIcon(new rviconengine(design, name));
     icons.tray = icons.entry;
-    if (m_iconsByName) {
+    // On Qt's StatusNotifierItem the tray icon is read for IconPixmap alone.
+    if (m_statusNotifierItem) {
         auto *tray = new rviconengine(design, name);
-        tray->withholdPixelsWhileShown(this);
+        tray->offerSquares();
+        if (m_iconsByName)
+            tray->withholdPixelsWhileShown(this);
         icons.tray = QIcon(tray);
     }
     return icons;
