@@ -212,11 +212,10 @@ qint64 stepInstructions(const QString &program, const QString &libraryPath, Load
     // RAVLEN_BENCH_PROFILE_DIR keeps each step's callgrind profile there, as
     // <plugin file>-<step>.callgrind, for callgrind_annotate.
     const QString keep = qEnvironmentVariable("RAVLEN_BENCH_PROFILE_DIR");
-    const QString outFile = keep.isEmpty()
-        ? directory.filePath(QStringLiteral("callgrind.out"))
-        : QStringLiteral("%1/%2-%3.callgrind")
-              .arg(keep, QFileInfo(libraryPath).baseName(),
-                   stepPattern(field).remove(QLatin1Char('*')));
+    const QString outFile = keep.isEmpty() ? directory.filePath(QStringLiteral("callgrind.out"))
+                                           : QStringLiteral("%1/%2-%3.callgrind")
+                                                 .arg(keep, QFileInfo(libraryPath).baseName(),
+                                                      stepPattern(field).remove(QLatin1Char('*')));
     QProcess valgrind;
     valgrind.setProcessEnvironment(sampleEnvironment(platform));
     valgrind.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -34,12 +34,12 @@ QImage letterboxed(const QImage &image, const QSize &box)
 {
     QImage boxed(box, image.format());
     boxed.fill(0);
-    const int pixelBytes = image.depth() / 8;
-    const int left = (box.width() - image.width()) / 2;
+    const auto pixelBytes = std::size_t(image.depth() / 8);
+    const auto left = std::size_t(box.width() - image.width()) / 2;
     const int top = (box.height() - image.height()) / 2;
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(boxed.scanLine(top + y) + left * pixelBytes, image.constScanLine(y),
-                    std::size_t(image.width()) * std::size_t(pixelBytes));
+                    std::size_t(image.width()) * pixelBytes);
     return boxed;
 }
 
@@ -128,14 +128,28 @@ QPixmap rviconengine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State s
 
 QPixmap rviconengine::normalPixmap(const QSize &shown)
 {
+    const QSize fitted = m_drawing.fittedSize(shown);
+    if (fitted == shown)
+        return designPixmap(fitted);
     const quint64 key = pixmapKey(shown, QIcon::Normal);
     const auto kept = m_pixmaps.constFind(key);
     if (kept != m_pixmaps.constEnd())
         return *kept;
 
-    const QSize fitted = m_drawing.fittedSize(shown);
-    QImage image = fitted == shown ? rviconpixels::image(m_drawing.design(), fitted)
-                                   : letterboxed(normalPixmap(fitted).toImage(), shown);
+    const QPixmap made = QPixmap::fromImage(letterboxed(designPixmap(fitted).toImage(), shown),
+                                            Qt::NoFormatConversion);
+    m_pixmaps.insert(key, made);
+    return made;
+}
+
+QPixmap rviconengine::designPixmap(const QSize &fitted)
+{
+    const quint64 key = pixmapKey(fitted, QIcon::Normal);
+    const auto kept = m_pixmaps.constFind(key);
+    if (kept != m_pixmaps.constEnd())
+        return *kept;
+
+    QImage image = rviconpixels::image(m_drawing.design(), fitted);
     if (image.isNull())
         image = m_drawing.draw(fitted);
     // In the image's own format: a compiled-in one stays the unpremultiplied

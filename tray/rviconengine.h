@@ -81,6 +81,8 @@ private:
     QSize shownSize(const QSize &box) const;
     // The Normal mode's pixmap at a size shownSize() gave.
     QPixmap normalPixmap(const QSize &shown);
+    // The design alone, at a size fittedSize() gave: compiled in, or drawn.
+    QPixmap designPixmap(const QSize &fitted);
     QList<QSize> offeredSizes() const;
     bool nullNow() const;
 
