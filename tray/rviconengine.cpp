@@ -204,9 +204,9 @@ void rviconengine::virtual_hook(int id, void *data)
 #endif
 
 // Qt's StatusNotifierItem export, where the icon goes by pixels, sends it at
-// each of these sizes (each image letterboxed to a square, some 18 KB in all)
-// and the host picks the one that fits its slot, shrinking the next larger
-// for others; anyone else asks the size it shows.
+// each of these sizes (each a square, some 18 KB in all) and the host picks
+// the one that fits its slot, shrinking the next larger for others; anyone
+// else asks the size it shows.
 QList<QSize> rviconengine::offeredSizes() const
 {
     QList<QSize> sizes;

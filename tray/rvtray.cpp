@@ -193,7 +193,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // after the tray, or be replaced (Qt registers the icon again with each
     // new watcher), so the rule follows the watcher's owner, which the
     // presence watches.
-    if (m_menu.platformMenu()) {
+    if (m_statusNotifierItem) {
         connect(m_presence, &rvtraypresence::watcherChanged, this,
                 [this](const QString &owner) { setTrayHost(watcherProgram(owner)); });
         setTrayHost(watcherProgram(watcherService()));
