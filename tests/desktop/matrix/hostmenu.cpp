@@ -3,6 +3,7 @@
 
 #include "desktopctl.h"
 #include "matrixdesktop.h"
+#include "menureader.h"
 #include "xdesktopprobe.h"
 
 #include <QApplication>
@@ -96,62 +97,91 @@ QPoint HostMenu::rowCentre(const QRect &area, int index, int count)
 bool HostMenu::reachLast(const QList<int> &rows, QString *error)
 {
     m_reachedRows = rows.constLast();
-    if (byKeys()) {
-        // A menu opened by the pointer has no entry selected: the first Down
-        // selects the first entry (Qt's, GTK's and GNOME Shell's alike), and
-        // each menu scrolls to the entry selected.
+    m_reachedByKeys = false;
+    const bool inside = m_desktop.host().submenuOpensInside;
+    const auto send = [error](const QStringList &keys) {
+        if (keys.isEmpty() || DesktopCtl::keys(keys))
+            return true;
+        *error = DesktopCtl::lastError();
+        return false;
+    };
+    const auto downs = [](int count) {
         QStringList keys;
-        for (int level = 0; level < rows.size(); ++level) {
-            int downs = rows.at(level);
-            if (level > 0) {
-                const bool inside = m_desktop.host().submenuOpensInside;
-                keys.append(inside ? QStringLiteral("Return") : QStringLiteral("Right"));
-                if (!inside)
-                    --downs;
+        for (int down = 0; down < count; ++down)
+            keys.append(QStringLiteral("Down"));
+        return keys;
+    };
+    for (int level = 0; level < rows.size(); ++level) {
+        if (level > 0) {
+            // The submenu in the last row of the level above opens: by the
+            // key that opens it, where the host's menu takes keys, else
+            // clicked; the host may fill it only as it opens (libdbusmenu-qt
+            // asks for its entries then).
+            const QImage before = m_desktop.screen();
+            const QPoint pointerWas = m_desktop.pointer();
+            const int above = rows.at(level - 1);
+            if (byKeys() ? !send({ inside ? QStringLiteral("Return") : QStringLiteral("Right") })
+                         : !m_desktop.click(rowCentre(m_area, above - 1, above), 1)) {
+                if (error->isEmpty())
+                    *error = DesktopCtl::lastError();
+                return false;
             }
-            for (int down = 0; down < downs; ++down)
-                keys.append(QStringLiteral("Down"));
+            // Inside its menu, the menu is where to look; beside it, the
+            // submenu alone.
+            const QRect opened = inside ? m_desktop.drawnSince(m_before, m_pointerWas)
+                                        : m_desktop.drawnSince(before, pointerWas, -1, m_area);
+            if (opened.isNull()) {
+                *error = QStringLiteral("no submenu opened from the last row of level %1")
+                             .arg(level - 1);
+                return false;
+            }
+            m_area = opened;
         }
-        // One up again: a menu that scrolls keeps the last entry in view,
-        // now drawn as the others are.
-        if (m_reachedRows > 1)
-            keys.append(QStringLiteral("Up"));
-        if (!DesktopCtl::keys(keys)) {
-            *error = DesktopCtl::lastError();
-            return false;
+        if (inside && level > 0) {
+            // A submenu inside its menu scrolls with the wheel, not with the
+            // keys (GNOME Shell 43 moves the focus out of its view): the
+            // pointer over its rows, short of the last one, the wheel down.
+            m_reachedByKeys = false;
+            const QPoint over(m_area.center().x(), m_area.bottom() - m_area.height() / 6);
+            if (!m_desktop.click(over, 5, rows.at(level))) {
+                *error = DesktopCtl::lastError();
+                return false;
+            }
+        } else if (byKeys()) {
+            m_reachedByKeys = true;
+            // A menu opened by the pointer has no entry selected: the first
+            // Down selects the first entry (Qt's, GTK's and GNOME Shell's
+            // alike); one opened by Right has its first selected. Each
+            // scrolls to the entry selected. At the end, one up again: a
+            // menu that scrolls keeps the last entry in view, now drawn as
+            // the others are.
+            QStringList keys = downs(level == 0 ? rows.at(level) : rows.at(level) - 1);
+            if (level == rows.size() - 1 && m_reachedRows > 1)
+                keys.append(QStringLiteral("Up"));
+            if (!send(keys))
+                return false;
         }
-        return true;
-    }
-    // By the pointer: the last row of each level, each submenu found where
-    // the host puts it, beside its menu.
-    for (int level = 0; level + 1 < rows.size(); ++level) {
-        const QImage before = m_desktop.screen();
-        const QPoint pointerWas = m_desktop.pointer();
-        if (!m_desktop.click(rowCentre(m_area, rows.at(level) - 1, rows.at(level)), 1)) {
-            *error = DesktopCtl::lastError();
-            return false;
-        }
-        const QRect submenu = m_desktop.drawnSince(before, pointerWas, -1, m_area);
-        if (submenu.isNull()) {
-            *error = QStringLiteral("no submenu opened from the last row of level %1").arg(level);
-            return false;
-        }
-        m_area = submenu;
     }
     return true;
 }
 
-bool HostMenu::chooseReached(QString *error)
+bool HostMenu::chooseReached(const QString &label, QString *error)
 {
     bool done = false;
-    if (byKeys()) {
+    if (m_reachedByKeys) {
         QStringList keys;
         if (m_reachedRows > 1)
             keys.append(QStringLiteral("Down"));
         keys.append(QStringLiteral("Return"));
         done = DesktopCtl::keys(keys);
     } else {
-        done = m_desktop.click(rowCentre(m_area, m_reachedRows - 1, m_reachedRows), 1);
+        // Clicked where the screen shows it.
+        const QRect where = MenuReader::locate(m_desktop.screen(), shownArea(), label);
+        if (where.isNull()) {
+            *error = QStringLiteral("\"%1\" is not read off the menu").arg(label);
+            return false;
+        }
+        done = m_desktop.click(where.center(), 1);
     }
     if (!done)
         *error = DesktopCtl::lastError();
@@ -162,7 +192,8 @@ QRect HostMenu::shownArea()
 {
     if (m_qtMenu)
         return Probe::geometry(Probe::WindowId(m_qtMenu->winId()));
-    return m_desktop.drawnSince(m_before, m_pointerWas);
+    // Once a submenu has opened, or the wheel has scrolled it.
+    return m_desktop.settledScreen().isNull() ? QRect() : m_area;
 }
 
 void HostMenu::close()

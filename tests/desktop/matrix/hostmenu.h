@@ -28,13 +28,17 @@ public:
     bool choose(int index, int count, QString *error);
     // Brings the last entry of the menu open() opened onto the screen: the
     // last row of each level on the way, which has the rows `rows` gives in
-    // turn, opening each submenu there by the host's keys (the entry then
-    // selected, and the one above it, so that it reads as drawn), else by
-    // clicks. chooseReached() then chooses it. False, with why in `*error`,
-    // when it could not.
+    // turn, each submenu there opened by the host's keys, else clicked. It is
+    // reached by keys where the menu takes them (the entry above it then
+    // selected, so that it reads as drawn), else by the pointer (the wheel
+    // scrolls a submenu that opens inside its menu). False, with why in
+    // `*error`, when it could not.
     bool reachLast(const QList<int> &rows, QString *error);
-    bool chooseReached(QString *error);
-    // Where the menus open now are on the screen; null when none is found.
+    // Chooses the entry reached, which reads `label`: by the keys that
+    // reached it, else clicked where the screen shows it.
+    bool chooseReached(const QString &label, QString *error);
+    // Where the menu that holds the entry reached is on the screen, once it
+    // has settled; null when it does not.
     QRect shownArea();
     void close();
     // Where the host was asked for the menu but did not show it: why, when
@@ -56,8 +60,9 @@ private:
     // The screen before the menu opened, and where the pointer was then.
     QImage m_before;
     QPoint m_pointerWas;
-    // The rows of the level that reachLast() reached.
+    // The rows of the level that reachLast() reached, and whether by keys.
     int m_reachedRows = 0;
+    bool m_reachedByKeys = false;
 };
 
 #endif // HOSTMENU_H

@@ -229,6 +229,7 @@ void manyConferences(MatrixDesktop &d)
         expected[index].prepend(QLatin1Char('*'));
     }
     QTRY_COMPARE_WITH_TIMEOUT(sentEntries(d), expected, uiTimeout);
+    d.window()->setCurrentIndex(0);
     // The menu's levels on the way to the last entry, as the host was sent
     // them.
     const QList<int> rows = d.host().sni() ? SniHost::rowsToLast(d.sniHost()->menuTree(d.ourItem()))
@@ -267,7 +268,7 @@ void manyConferences(MatrixDesktop &d)
     }
 
     // Chosen, it brings up its tab and clears its mark.
-    QVERIFY2(menu.chooseReached(&error), qPrintable(error));
+    QVERIFY2(menu.chooseReached(expected.last(), &error), qPrintable(error));
     QTRY_COMPARE_WITH_TIMEOUT(d.window()->currentIndex(), count - 1, uiTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(d.windowShown(), uiTimeout);
     expected.last() = names.last();
