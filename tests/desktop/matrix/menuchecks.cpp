@@ -30,6 +30,24 @@ const QStringList expectedEntries = { QStringLiteral("alpha"), QStringLiteral("*
 // The entry chosen from the menu: a plain one with an underscore.
 const int chosenEntry = 2;
 
+// The host's menu opened. Where the host shows the item without its menu,
+// the cells not yet filled print why as n/a; there, and where no menu opened
+// (which fails the check), the area is null.
+QRect openMenu(MatrixDesktop &d, HostMenu &menu, const QStringList &cells)
+{
+    const QRect area = menu.open();
+    if (const QString why = area.isNull() ? menu.whyNotShown() : QString(); !why.isEmpty()) {
+        for (const QString &cell : cells) {
+            if (!d.recorded(cell))
+                d.notApplicable(cell, why);
+        }
+        return {};
+    }
+    if (area.isNull())
+        QTest::qFail("the host's menu button on the icon opened no menu", __FILE__, __LINE__);
+    return area;
+}
+
 void entries(MatrixDesktop &d)
 {
     d.join();
@@ -98,16 +116,8 @@ void choice(MatrixDesktop &d)
             return;
 
         HostMenu menu(d);
-        const QRect area = menu.open();
-        if (const QString why = area.isNull() ? menu.whyNotShown() : QString(); !why.isEmpty()) {
-            for (const QString &check :
-                 { QStringLiteral("menu: tab"), QStringLiteral("menu: front") }) {
-                if (!d.recorded(check))
-                    d.notApplicable(check, why);
-            }
+        if (openMenu(d, menu, menuChoice.cells).isNull())
             return;
-        }
-        QVERIFY2(!area.isNull(), "the host's menu button on the icon opened no menu");
         QString error;
         QVERIFY2(menu.choose(chosenEntry, int(MatrixDesktop::conferences.size()), &error),
                  qPrintable(error));
@@ -149,11 +159,11 @@ void choice(MatrixDesktop &d)
 
 // A name of 200 characters, from a remote person: the menu shows its first
 // 26 and its last 13 around an ellipsis, the mark first.
-const QString longName =
+const QString longConferenceName =
     QStringLiteral("Weekly planning for the release of the new backend services and the migration "
                    "of all customer accounts to the new cluster, with notes from every team lead "
                    "and the open questions for the steering group");
-const QString longEntry =
+const QString longConferenceEntry =
     QStringLiteral("*Weekly planning for the re") + QChar(0x2026) + QStringLiteral("teering group");
 
 // What the host was sent to draw, the conferences' entries in order (in Qt's
@@ -176,20 +186,19 @@ QStringList unspaced(QStringList lines)
 
 void longNames(MatrixDesktop &d)
 {
-    const QStringList names = { QStringLiteral("alpha"), longName, QStringLiteral("gamma") };
-    const QStringList expected = { names.first(), longEntry, names.last() };
+    const QStringList names = { QStringLiteral("alpha"), longConferenceName,
+                                QStringLiteral("gamma") };
+    const QStringList expected = { names.first(), longConferenceEntry, names.last() };
     d.join(names);
     QVERIFY(d.waitForIcon());
-    QVERIFY(d.messenger()->receiveMessage(longName, QStringLiteral("Bob"), QStringLiteral("hi")));
+    QVERIFY(d.messenger()->receiveMessage(longConferenceName, QStringLiteral("Bob"),
+                                          QStringLiteral("hi")));
     QTRY_COMPARE_WITH_TIMEOUT(sentEntries(d), expected, uiTimeout);
 
     HostMenu menu(d);
-    const QRect area = menu.open();
-    if (const QString why = area.isNull() ? menu.whyNotShown() : QString(); !why.isEmpty()) {
-        d.notApplicable(QStringLiteral("long name"), why);
+    const QRect area = openMenu(d, menu, longName.cells);
+    if (area.isNull())
         return;
-    }
-    QVERIFY2(!area.isNull(), "the host's menu button on the icon opened no menu");
     const QImage shot = d.screen();
     d.keep(shot, QStringLiteral("long-name-desktop"));
     d.keep(ScreenIcon::zoomed(shot, area, 3, 2), QStringLiteral("long-name-menu"));
@@ -236,12 +245,8 @@ void manyConferences(MatrixDesktop &d)
                                            : QList<int> { count };
 
     HostMenu menu(d);
-    const QRect area = menu.open();
-    if (const QString why = area.isNull() ? menu.whyNotShown() : QString(); !why.isEmpty()) {
-        d.notApplicable(QStringLiteral("60 conferences"), why);
+    if (openMenu(d, menu, manyRooms.cells).isNull())
         return;
-    }
-    QVERIFY2(!area.isNull(), "the host's menu button on the icon opened no menu");
     d.keep(d.screen(), QStringLiteral("many-opened"));
     // The last entry brought onto the screen with the host's keys or
     // pointer, and read there with its mark.
