@@ -9,6 +9,10 @@ ravlen_packages=(
     qtbase5-private-dev
     # The tray asks the X11 window manager on Qt's connection (xcb).
     libxcb1-dev
+    # And a Wayland compositor, on Qt's connection: libwayland-client, and
+    # the xdg-activation protocol's description, from which wayland-scanner
+    # (libwayland-bin, with libwayland-dev) writes its client code.
+    libwayland-dev wayland-protocols
 )
 # The Qt 6 build (preset qt6): moc, uic and rcc come with qt6-base-dev-tools,
 # under /usr/lib/qt6/libexec; the QPA header with qt6-base-private-dev.
