@@ -43,6 +43,8 @@ ravlen_desktop_packages=(
     xvfb openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick dbus-daemon
     # The icon theme's index, which the tests' icons by name go with.
     hicolor-icon-theme
+    # KWin's fake-input protocol, for the pointer on KWin's Wayland session.
+    plasma-wayland-protocols
 )
 
 # The memcheck preset and the benchmarks (callgrind).

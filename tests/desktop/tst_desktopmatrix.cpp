@@ -1348,12 +1348,9 @@ QString tst_desktopmatrix::whyCannotRaise()
 {
     if (onX11())
         return {};
-    // Qt 5.15's Wayland plugin has no xdg-activation: it cannot raise or
-    // activate a window.
-    if (QT_VERSION_MAJOR == 5)
-        return QStringLiteral("Qt 5 Wayland");
-    // Qt 6 activates with the host's token, or else with one of its own,
-    // tied to its last input, which the compositor grants no focus.
+    // The tray activates with the host's token (Qt 6 itself); without one,
+    // Qt 6 asks for a token of its own, tied to its last input, which the
+    // compositor grants no focus, and Qt 5 for none.
     if (!DesktopCtl::handsActivationToken())
         return QStringLiteral("no activation token from the host");
     return {};
