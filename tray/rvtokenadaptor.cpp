@@ -15,6 +15,15 @@ bool servesItemInterface(const QObject *adaptor)
     return index >= 0 && qstrcmp(meta->classInfo(index).value(), "org.kde.StatusNotifierItem") == 0;
 }
 
+int typeNamed(const char *name)
+{
+#if QT_VERSION_MAJOR >= 6
+    return QMetaType::fromName(name).id();
+#else
+    return QMetaType::type(name);
+#endif
+}
+
 } // namespace
 
 bool rvtokenadaptor::install(QObject *item, rvwaylandactivation *activation)
@@ -40,7 +49,13 @@ bool rvtokenadaptor::install(QObject *item, rvwaylandactivation *activation)
     const int relay = connectorMeta->indexOfMethod("relaySlot()");
     if (polish < 0 || relay < 0)
         return false;
-    new rvtokenadaptor(item, own, activation);
+    const char *ownClass = own->metaObject()->className();
+    if (qstrcmp(ownClass, "QStatusNotifierItemAdaptor") == 0)
+        new rvqttokenadaptor(item, own, activation);
+    else if (qstrcmp(ownClass, "StatusNotifierItemAdaptor") == 0)
+        new rvkdetokenadaptor(item, own, activation);
+    else
+        return false;
     // QtDBus takes a new adaptor the next time it looks at the object's
     // adaptors (a queued call, or a call arriving first): now, so that the
     // item's own adaptor's signals can be relayed again at once. It relays
@@ -58,9 +73,24 @@ rvtokenadaptor::rvtokenadaptor(QObject *item, QDBusAbstractAdaptor *own,
 {
 }
 
-QVariant rvtokenadaptor::own(const char *name) const
+QVariant rvtokenadaptor::own(const char *name, const char *typeName) const
 {
-    return m_own ? m_own->property(name) : QVariant();
+    QVariant value = m_own ? m_own->property(name) : QVariant();
+    if (typeName && value.userType() != typeNamed(typeName))
+        return {};
+    return value;
+}
+
+rvforeignvalue &rvforeignvalue::operator=(const QVariant &value)
+{
+    // This is the storage QMetaProperty::read made for the type the
+    // property's declared name stands for, which own() checked the value is.
+    if (value.isValid()) {
+        const QMetaType type(value.userType());
+        type.destruct(this);
+        type.construct(this, value.constData());
+    }
+    return *this;
 }
 
 void rvtokenadaptor::ContextMenu(int x, int y)

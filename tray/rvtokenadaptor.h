@@ -3,6 +3,7 @@
 #define RVTOKENADAPTOR_H
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -20,11 +21,14 @@ class rvwaylandactivation;
 //
 // QtDBus serves one adaptor per interface of an object and takes the last one
 // made (QDBusAdaptorConnector), so install() puts this one in front; this
-// adaptor declares no signal, which QtDBus would send for it. Created by
+// adaptor declares no signal, which QtDBus would send for it. QtDBus lists a
+// property (GetAll) only when it can send its declared type, so the icon
+// pixmaps and the tooltip are declared under the names the item's toolkit
+// registered their types by: one adaptor class for Qt's item, one for KDE's. Created by
 // install() as a child of the item's object (Qt's QDBusTrayIcon, KDE's
 // KStatusNotifierItemDBus) and deleted with it, as QtDBus wants of an
 // adaptor: both go when the tray icon is deleted or, for KDE's, hidden.
-class rvtokenadaptor final : public QDBusAbstractAdaptor
+class rvtokenadaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
@@ -80,45 +84,37 @@ class rvtokenadaptor final : public QDBusAbstractAdaptor
                 "      <arg name=\"status\" type=\"s\"/>\n"
                 "    </signal>\n"
                 "  </interface>\n")
-    Q_PROPERTY(QVariant Category READ category)
-    Q_PROPERTY(QVariant Id READ id)
-    Q_PROPERTY(QVariant Title READ title)
-    Q_PROPERTY(QVariant Status READ status)
-    Q_PROPERTY(QVariant WindowId READ windowId)
-    Q_PROPERTY(QVariant IconThemePath READ iconThemePath)
-    Q_PROPERTY(QVariant Menu READ menu)
-    Q_PROPERTY(QVariant ItemIsMenu READ itemIsMenu)
-    Q_PROPERTY(QVariant IconName READ iconName)
-    Q_PROPERTY(QVariant IconPixmap READ iconPixmap)
-    Q_PROPERTY(QVariant OverlayIconName READ overlayIconName)
-    Q_PROPERTY(QVariant OverlayIconPixmap READ overlayIconPixmap)
-    Q_PROPERTY(QVariant AttentionIconName READ attentionIconName)
-    Q_PROPERTY(QVariant AttentionIconPixmap READ attentionIconPixmap)
-    Q_PROPERTY(QVariant AttentionMovieName READ attentionMovieName)
-    Q_PROPERTY(QVariant ToolTip READ toolTip)
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QString OverlayIconName READ overlayIconName)
+    Q_PROPERTY(QString AttentionIconName READ attentionIconName)
+    Q_PROPERTY(QString AttentionMovieName READ attentionMovieName)
 
 public:
     // Puts an adaptor in front of the StatusNotifierItem adaptor of `item`
-    // (the object registered at /StatusNotifierItem), once; the tokens go to
-    // `activation`. False where `item` has no such adaptor.
+    // (the object registered at /StatusNotifierItem: Qt's or KDE's), once;
+    // the tokens go to `activation`. False where `item` has no such adaptor.
     static bool install(QObject *item, rvwaylandactivation *activation);
 
-    QVariant category() const { return own("Category"); }
-    QVariant id() const { return own("Id"); }
-    QVariant title() const { return own("Title"); }
-    QVariant status() const { return own("Status"); }
-    QVariant windowId() const { return own("WindowId"); }
-    QVariant iconThemePath() const { return own("IconThemePath"); }
-    QVariant menu() const { return own("Menu"); }
-    QVariant itemIsMenu() const { return own("ItemIsMenu"); }
-    QVariant iconName() const { return own("IconName"); }
-    QVariant iconPixmap() const { return own("IconPixmap"); }
-    QVariant overlayIconName() const { return own("OverlayIconName"); }
-    QVariant overlayIconPixmap() const { return own("OverlayIconPixmap"); }
-    QVariant attentionIconName() const { return own("AttentionIconName"); }
-    QVariant attentionIconPixmap() const { return own("AttentionIconPixmap"); }
-    QVariant attentionMovieName() const { return own("AttentionMovieName"); }
-    QVariant toolTip() const { return own("ToolTip"); }
+    QString category() const { return own("Category").toString(); }
+    QString id() const { return own("Id").toString(); }
+    QString title() const { return own("Title").toString(); }
+    QString status() const { return own("Status").toString(); }
+    int windowId() const { return own("WindowId").toInt(); }
+    QString iconThemePath() const { return own("IconThemePath").toString(); }
+    QDBusObjectPath menu() const { return own("Menu").value<QDBusObjectPath>(); }
+    bool itemIsMenu() const { return own("ItemIsMenu").toBool(); }
+    QString iconName() const { return own("IconName").toString(); }
+    QString overlayIconName() const { return own("OverlayIconName").toString(); }
+    QString attentionIconName() const { return own("AttentionIconName").toString(); }
+    QString attentionMovieName() const { return own("AttentionMovieName").toString(); }
 
 public slots:
     void ContextMenu(int x, int y);
@@ -127,16 +123,70 @@ public slots:
     void Scroll(int delta, const QString &orientation);
     void ProvideXdgActivationToken(const QString &token);
 
-private:
+protected:
     rvtokenadaptor(QObject *item, QDBusAbstractAdaptor *own, rvwaylandactivation *activation);
-    // The item's own adaptor's property, invalid where it has none (QtDBus
-    // then answers that the item has no such property).
-    QVariant own(const char *name) const;
+    // The item's own adaptor's property; invalid where it has none, or has
+    // it of another type than `typeName` (where given).
+    QVariant own(const char *name, const char *typeName = nullptr) const;
 
+private:
     Q_DISABLE_COPY(rvtokenadaptor)
 
     QPointer<QDBusAbstractAdaptor> m_own;
     QPointer<rvwaylandactivation> m_activation;
+};
+
+// A value of a type that the item's toolkit registered with Qt by name (its
+// icon pixmaps and tooltip structures, which this library cannot name) and
+// that QtDBus sends as such: a property declared under that name is read
+// into storage of that type (QMetaProperty::read makes it from the type
+// registered under the name), which this copies the item's own value into,
+// by that type's own copy.
+struct rvforeignvalue
+{
+    rvforeignvalue &operator=(const QVariant &value);
+};
+
+// The adaptor for Qt's item (QDBusTrayIcon), under the names Qt registers
+// its types by.
+using QXdgDBusImageVector = rvforeignvalue;
+using QXdgDBusToolTipStruct = rvforeignvalue;
+class rvqttokenadaptor final : public rvtokenadaptor
+{
+    Q_OBJECT
+    Q_PROPERTY(QXdgDBusImageVector IconPixmap READ iconPixmap)
+    Q_PROPERTY(QXdgDBusImageVector OverlayIconPixmap READ overlayIconPixmap)
+    Q_PROPERTY(QXdgDBusImageVector AttentionIconPixmap READ attentionIconPixmap)
+    Q_PROPERTY(QXdgDBusToolTipStruct ToolTip READ toolTip)
+
+public:
+    using rvtokenadaptor::rvtokenadaptor;
+    QVariant iconPixmap() const { return own("IconPixmap", "QXdgDBusImageVector"); }
+    QVariant overlayIconPixmap() const { return own("OverlayIconPixmap", "QXdgDBusImageVector"); }
+    QVariant attentionIconPixmap() const
+    {
+        return own("AttentionIconPixmap", "QXdgDBusImageVector");
+    }
+    QVariant toolTip() const { return own("ToolTip", "QXdgDBusToolTipStruct"); }
+};
+
+// The adaptor for KDE's item (KStatusNotifierItemDBus), under KDE's names.
+using KDbusImageVector = rvforeignvalue;
+using KDbusToolTipStruct = rvforeignvalue;
+class rvkdetokenadaptor final : public rvtokenadaptor
+{
+    Q_OBJECT
+    Q_PROPERTY(KDbusImageVector IconPixmap READ iconPixmap)
+    Q_PROPERTY(KDbusImageVector OverlayIconPixmap READ overlayIconPixmap)
+    Q_PROPERTY(KDbusImageVector AttentionIconPixmap READ attentionIconPixmap)
+    Q_PROPERTY(KDbusToolTipStruct ToolTip READ toolTip)
+
+public:
+    using rvtokenadaptor::rvtokenadaptor;
+    QVariant iconPixmap() const { return own("IconPixmap", "KDbusImageVector"); }
+    QVariant overlayIconPixmap() const { return own("OverlayIconPixmap", "KDbusImageVector"); }
+    QVariant attentionIconPixmap() const { return own("AttentionIconPixmap", "KDbusImageVector"); }
+    QVariant toolTip() const { return own("ToolTip", "KDbusToolTipStruct"); }
 };
 
 #endif // RVTOKENADAPTOR_H

@@ -119,7 +119,8 @@ public:
             return QStringLiteral("KWin offers no fake input to this program (its desktop file "
                                   "asks for org_kde_kwin_fake_input)");
         }
-        org_kde_kwin_fake_input_authenticate(m_input, "Ravlen's desktop tests", "the tests' pointer");
+        org_kde_kwin_fake_input_authenticate(m_input, "Ravlen's desktop tests",
+                                             "the tests' pointer");
         return sync();
     }
 
@@ -141,14 +142,15 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return QStringLiteral("no pipe");
-        QDBusInterface shot(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+        QDBusInterface shot(QStringLiteral("org.kde.KWin"),
+                            QStringLiteral("/org/kde/KWin/ScreenShot2"),
                             QStringLiteral("org.kde.KWin.ScreenShot2"));
         const QVariantMap options = { { QStringLiteral("include-cursor"), false },
                                       { QStringLiteral("native-resolution"), true } };
         const QDBusUnixFileDescriptor writeEnd(fds[1]);
         ::close(fds[1]);
-        QDBusPendingCall call =
-            shot.asyncCall(QStringLiteral("CaptureWorkspace"), options, QVariant::fromValue(writeEnd));
+        QDBusPendingCall call = shot.asyncCall(QStringLiteral("CaptureWorkspace"), options,
+                                               QVariant::fromValue(writeEnd));
         call.waitForFinished();
         const QDBusPendingReply<QVariantMap> reply = call;
         if (reply.isError()) {
@@ -174,8 +176,8 @@ public:
         }
         if (width <= 0 || height <= 0 || data.size() < size)
             return QStringLiteral("KWin sent no image");
-        const QImage image(reinterpret_cast<const uchar *>(data.constData()), width, height,
-                           stride, format);
+        const QImage image(reinterpret_cast<const uchar *>(data.constData()), width, height, stride,
+                           format);
         return image.copy().save(file, "PNG") ? QString() : QStringLiteral("cannot write ") + file;
     }
 
@@ -230,8 +232,8 @@ public:
     {
         // Into the corner (the compositor keeps the pointer on the screen),
         // then to the point.
-        QString error = checked(m_session->call(QStringLiteral("NotifyPointerMotionRelative"),
-                                                -100000.0, -100000.0));
+        QString error = checked(
+            m_session->call(QStringLiteral("NotifyPointerMotionRelative"), -100000.0, -100000.0));
         if (error.isEmpty()) {
             error = checked(m_session->call(QStringLiteral("NotifyPointerMotionRelative"),
                                             double(x), double(y)));
@@ -242,8 +244,8 @@ public:
 
     QString button(quint32 code, bool pressed) override
     {
-        const QString error = checked(
-            m_session->call(QStringLiteral("NotifyPointerButton"), int(code), pressed));
+        const QString error =
+            checked(m_session->call(QStringLiteral("NotifyPointerButton"), int(code), pressed));
         settle();
         return error;
     }
@@ -256,8 +258,9 @@ public:
         const QDBusMessage reply = shot.call(QStringLiteral("Screenshot"), false, false, file);
         if (reply.type() == QDBusMessage::ErrorMessage)
             return reply.errorMessage();
-        return reply.arguments().value(0).toBool() ? QString()
-                                                   : QStringLiteral("GNOME Shell took no screenshot");
+        return reply.arguments().value(0).toBool()
+            ? QString()
+            : QStringLiteral("GNOME Shell took no screenshot");
     }
 
     QString focused(QStringList *lines) override
@@ -348,7 +351,8 @@ int serve(const QString &kind, const QString &path)
                 QString::fromUtf8(socket->readLine()).trimmed().split(QLatin1Char(' '));
             QStringList lines;
             const QString error = serveRequest(desktop.get(), words, &lines);
-            lines.append(error.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error: ") + error);
+            lines.append(error.isEmpty() ? QStringLiteral("ok")
+                                         : QStringLiteral("error: ") + error);
             socket->write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
             socket->flush();
         });
@@ -393,6 +397,7 @@ int main(int argc, char *argv[])
         return serve(arguments.at(1), arguments.at(2));
     if (arguments.size() >= 3 && arguments.at(0) == QLatin1String("request"))
         return request(arguments.at(1), arguments.mid(2));
-    std::fprintf(stderr, "usage: ravlen_compositorctl serve kwin|gnome SOCKET | request SOCKET WORDS...\n");
+    std::fprintf(stderr,
+                 "usage: ravlen_compositorctl serve kwin|gnome SOCKET | request SOCKET WORDS...\n");
     return 2;
 }

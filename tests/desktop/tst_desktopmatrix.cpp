@@ -1157,15 +1157,18 @@ QRect tst_desktopmatrix::findIcon(const ScreenIcon *icon)
         return Probe::geometry(icons.first());
     }
     // Not under the pointer, where a host highlights the icon (Plasma pales
-    // it): the pointer is put aside first, as a user moves it on.
-    if (onX11()) {
-        const QRect aside = QGuiApplication::primaryScreen()->geometry();
-        const QPoint parked(aside.center().x(), aside.top() + aside.height() / 3);
-        if (!m_iconRect.isNull() &&
-            m_iconRect.adjusted(-16, -16, 16, 16).contains(QCursor::pos())) {
+    // it, and shows the tooltip): the pointer is put aside first, as a user
+    // moves it on. A Wayland client is not told where the pointer is: where
+    // the last click left it.
+    const QRect aside = QGuiApplication::primaryScreen()->geometry();
+    const QPoint parked(aside.center().x(), aside.top() + aside.height() / 3);
+    const QPoint pointer = onX11() ? QCursor::pos() : m_pointer;
+    if (!m_iconRect.isNull() && m_iconRect.adjusted(-16, -16, 16, 16).contains(pointer)) {
+        if (onX11())
             QCursor::setPos(parked);
-            QTest::qWait(300); // the host's highlight fades
-        }
+        else if (DesktopCtl::move(parked))
+            m_pointer = parked;
+        QTest::qWait(300); // the host's highlight fades
     }
     // Not in the test's own windows (their frames included). A Wayland
     // client does not know where its windows are (Qt puts them at 0,0, which
