@@ -23,6 +23,10 @@ namespace {
 
 const char tokenVariable[] = "XDG_ACTIVATION_TOKEN";
 
+// How long after the gesture a window shown for it may still be activated
+// when it is mapped: a compositor maps it within a few frames.
+const qint64 pendingMs = 2000;
+
 // Qt's and KDE's items both name their bus connection
 // "org.kde.StatusNotifierItem-<pid>-<n>", n counting the items the process
 // has made, and export their menu at /MenuBar on it.
@@ -142,20 +146,26 @@ bool rvwaylandactivation::activate(QWindow *window)
     if (!m_ownTokens || !window || m_token.isEmpty())
         return false;
     dropPending();
-    if (!window->isExposed()) {
-        // Shown a moment ago: its surface has no role until it is mapped.
-        m_pending = window;
-        window->installEventFilter(this);
-        return true;
-    }
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     auto *display =
         static_cast<wl_display *>(native->nativeResourceForIntegration(QByteArray("wl_display")));
     auto *surface =
         static_cast<wl_surface *>(native->nativeResourceForWindow(QByteArray("surface"), window));
-    const QByteArray token = m_token.toUtf8();
-    m_token.clear();
-    return display && surface && activateSurface(display, surface, token);
+    if (!display || !surface)
+        return false;
+    activateSurface(display, surface, m_token.toUtf8());
+    if (window->isExposed()) {
+        m_token.clear();
+        return true;
+    }
+    // Not exposed: covered (Qt 5.15 takes a window the compositor sends no
+    // frames to for one not shown: mutter's covered windows), or shown a
+    // moment ago, which a compositor activates only once it has mapped it:
+    // asked again when it is, soon after the gesture.
+    m_pending = window;
+    m_pendingSince.start();
+    window->installEventFilter(this);
+    return true;
 }
 
 void rvwaylandactivation::forget()
@@ -167,6 +177,7 @@ void rvwaylandactivation::forget()
 
 void rvwaylandactivation::takeToken(const QString &token)
 {
+
     m_token = token;
 }
 
@@ -176,8 +187,12 @@ bool rvwaylandactivation::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (event->type() == QEvent::Expose && m_pending->isExposed()) {
         QWindow *window = m_pending;
+        const bool soon = m_pendingSince.elapsed() < pendingMs;
         dropPending();
-        activate(window);
+        // Later, it is the messenger's doing, or another program's.
+        if (soon)
+            activate(window);
+        m_token.clear();
     } else if (event->type() == QEvent::Hide) {
         forget();
     }

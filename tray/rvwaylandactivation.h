@@ -2,6 +2,7 @@
 #ifndef RVWAYLANDACTIVATION_H
 #define RVWAYLANDACTIVATION_H
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,8 +41,9 @@ public:
     // menu it serves) from now on.
     void watchItem(QMenu *menu);
     // Activates `window` (shown already) with the token of the user's
-    // gesture: a window not yet mapped once it is. False where the tray
-    // activates through Qt's calls instead (Qt 6, X11) or has no token.
+    // gesture, and a window not yet mapped again once it is. False where
+    // the tray activates through Qt's calls instead (Qt 6, X11) or has no
+    // token.
     bool activate(QWindow *window);
     // The token of a gesture that is over, or of a window that went: none
     // kept, and none left in the environment.
@@ -61,8 +63,9 @@ private:
     bool m_ownTokens = false;
     QString m_token;
     QPointer<QObject> m_item;
-    // Shown a moment ago, activated once it is mapped.
+    // Shown a moment ago (or covered), activated again once it is mapped.
     QPointer<QWindow> m_pending;
+    QElapsedTimer m_pendingSince;
 };
 
 #endif // RVWAYLANDACTIVATION_H

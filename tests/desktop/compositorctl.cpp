@@ -3,7 +3,8 @@
 // screen, and which window has the focus, where a Wayland client gets none
 // of them otherwise.
 //
-//   ravlen_compositorctl serve kwin|gnome SOCKET
+//   ravlen_compositorctl serve kwin SOCKET
+//   ravlen_compositorctl serve gnome SOCKET WIDTH HEIGHT
 //       stays connected to the compositor and takes requests on the Unix
 //       socket SOCKET, one a connection:
 //           move X Y                 the pointer to X,Y
@@ -22,11 +23,10 @@
 // whose desktop file asks for them (X-KDE-Wayland-Interfaces,
 // X-KDE-DBUS-Restricted-Interfaces), which hosts/kwin-wayland.sh writes for
 // this program. GNOME Shell: the pointer is a mutter remote-desktop
-// session's (relative motion, from the screen's corner: an absolute one
-// needs a screen cast), the screen and the windows its Screenshot and
-// Introspect interfaces, which it serves to a caller that owns one of the
-// names it trusts: this program owns the GNOME portal's, on the test's own
-// session bus.
+// session's (relative motion, from the bottom right corner of a screen of
+// WIDTH x HEIGHT: an absolute one needs a screen cast), the screen and the windows its Screenshot
+// and Introspect interfaces, which it serves to a caller that owns one of the names it trusts: this
+// program owns the GNOME portal's, on the test's own session bus.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -39,6 +39,8 @@
 #include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPoint>
+#include <QSize>
 #include <QThread>
 #include <QVariantMap>
 
@@ -211,6 +213,12 @@ private:
 class GnomeDesktop final : public Desktop
 {
 public:
+    // `size`: the screen's, whose last pixel the pointer stops at.
+    explicit GnomeDesktop(const QSize &size)
+        : m_corner(size.width() - 1, size.height() - 1)
+    {
+    }
+
     QString open() override
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -230,13 +238,14 @@ public:
 
     QString move(int x, int y) override
     {
-        // Into the corner (the compositor keeps the pointer on the screen),
-        // then to the point.
+        // Into the bottom right corner (the compositor keeps the pointer on
+        // the screen; the top left one is the shell's hot corner), then to
+        // the point.
         QString error = checked(
-            m_session->call(QStringLiteral("NotifyPointerMotionRelative"), -100000.0, -100000.0));
+            m_session->call(QStringLiteral("NotifyPointerMotionRelative"), 100000.0, 100000.0));
         if (error.isEmpty()) {
             error = checked(m_session->call(QStringLiteral("NotifyPointerMotionRelative"),
-                                            double(x), double(y)));
+                                            double(x - m_corner.x()), double(y - m_corner.y())));
         }
         settle();
         return error;
@@ -301,6 +310,7 @@ private:
     static void settle() { QThread::msleep(20); }
 
     std::unique_ptr<QDBusInterface> m_session;
+    QPoint m_corner;
 };
 
 QString serveRequest(Desktop *desktop, const QStringList &words, QStringList *lines)
@@ -321,13 +331,13 @@ QString serveRequest(Desktop *desktop, const QStringList &words, QStringList *li
     return QStringLiteral("unknown request: ") + words.join(QLatin1Char(' '));
 }
 
-int serve(const QString &kind, const QString &path)
+int serve(const QString &kind, const QString &path, const QSize &size)
 {
     std::unique_ptr<Desktop> desktop;
     if (kind == QLatin1String("kwin"))
         desktop = std::make_unique<KWinDesktop>();
-    else if (kind == QLatin1String("gnome"))
-        desktop = std::make_unique<GnomeDesktop>();
+    else if (kind == QLatin1String("gnome") && size.isValid())
+        desktop = std::make_unique<GnomeDesktop>(size);
     else
         return 2;
     const QString error = desktop->open();
@@ -393,11 +403,15 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.size() == 3 && arguments.at(0) == QLatin1String("serve"))
-        return serve(arguments.at(1), arguments.at(2));
+    if ((arguments.size() == 3 || arguments.size() == 5) &&
+        arguments.at(0) == QLatin1String("serve")) {
+        const QSize size(arguments.value(3).toInt(), arguments.value(4).toInt());
+        return serve(arguments.at(1), arguments.at(2), size);
+    }
     if (arguments.size() >= 3 && arguments.at(0) == QLatin1String("request"))
         return request(arguments.at(1), arguments.mid(2));
     std::fprintf(stderr,
-                 "usage: ravlen_compositorctl serve kwin|gnome SOCKET | request SOCKET WORDS...\n");
+                 "usage: ravlen_compositorctl serve kwin SOCKET | serve gnome SOCKET WIDTH "
+                 "HEIGHT | request SOCKET WORDS...\n");
     return 2;
 }

@@ -1301,7 +1301,8 @@ bool tst_desktopmatrix::otherStillInFront() const
         return otherWindows().contains(Probe::activeWindow());
     if (m_otherApplication) {
         DesktopCtl::Window focused;
-        return DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
+        return DesktopCtl::focused(&focused) &&
+            (focused.pid == 0 || focused.pid == m_otherApplication->processId()) &&
             focused.title == otherApplicationTitle;
     }
     return m_cover && m_cover->isActiveWindow();
@@ -1468,8 +1469,10 @@ void tst_desktopmatrix::cover()
     }
     if (!onX11()) {
         DesktopCtl::Window focused;
+        // By its title alone where the desktop tells no pid (GNOME Shell).
         QTRY_VERIFY2_WITH_TIMEOUT(
-            DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
+            DesktopCtl::focused(&focused) &&
+                (focused.pid == 0 || focused.pid == m_otherApplication->processId()) &&
                 focused.title == otherApplicationTitle,
             "the other application's window did not get the focus", uiTimeout);
         QVERIFY(!inFront(window));
