@@ -10,6 +10,9 @@
 //           move X Y                 the pointer to X,Y
 //           click X Y BUTTON COUNT   there, and BUTTON (1 left, 2 middle,
 //                                    3 right) clicked COUNT times
+//           key KEYSYM...            the keys of those X keysym names
+//                                    (Down, Up, Left, Right, Return, Escape,
+//                                    Tab), pressed one after the other
 //           screenshot FILE          the screen as a PNG
 //           focused                  "title TITLE" and "app_id ID" of the
 //                                    focused window (GNOME Shell)
@@ -61,6 +64,28 @@ quint32 buttonCode(int button)
     return button == 1 ? 0x110 : button == 2 ? 0x112 : button == 3 ? 0x111 : 0;
 }
 
+// The keys the tests press, by their X keysym names: Linux input key code
+// (KWin) and keysym (mutter).
+struct Key
+{
+    const char *name;
+    quint32 code;
+    quint32 keysym;
+};
+const Key keys[] = { { "Down", 108, 0xff54 },  { "Up", 103, 0xff52 },    { "Left", 105, 0xff51 },
+                     { "Right", 106, 0xff53 }, { "Return", 28, 0xff0d }, { "Escape", 1, 0xff1b },
+                     { "Tab", 15, 0xff09 } };
+const Key *keyNamed(const QString &name)
+{
+    for (const Key &key : keys) {
+        if (name == QLatin1String(key.name))
+            return &key;
+    }
+    return nullptr;
+}
+// Between keys, as the X11 hosts' xdotool key --delay.
+const int keyGapMs = 150;
+
 // Between the clicks of a double click, and between press and release: well
 // inside every toolkit's double-click interval (as hosts/wlpointer.py).
 const int clickGapMs = 80;
@@ -74,6 +99,7 @@ public:
     virtual QString open() = 0;
     virtual QString move(int x, int y) = 0;
     virtual QString button(quint32 code, bool pressed) = 0;
+    virtual QString key(const Key &key, bool pressed) = 0;
     virtual QString screenshot(const QString &file) = 0;
     virtual QString focused(QStringList *lines) = 0;
 
@@ -90,6 +116,22 @@ public:
             QThread::msleep(pressHoldMs);
             if (error.isEmpty())
                 error = this->button(code, false);
+        }
+        return error;
+    }
+
+    QString press(const QStringList &names)
+    {
+        QString error;
+        for (int index = 0; error.isEmpty() && index < names.size(); ++index) {
+            const Key *pressed = keyNamed(names.at(index));
+            if (!pressed)
+                return QStringLiteral("no such key: ") + names.at(index);
+            if (index > 0)
+                QThread::msleep(keyGapMs);
+            error = key(*pressed, true);
+            if (error.isEmpty())
+                error = key(*pressed, false);
         }
         return error;
     }
@@ -136,6 +178,14 @@ public:
     QString button(quint32 code, bool pressed) override
     {
         org_kde_kwin_fake_input_button(m_input, code, pressed ? 1 : 0);
+        return sync();
+    }
+
+    QString key(const Key &key, bool pressed) override
+    {
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy *>(m_input)) < 4)
+            return QStringLiteral("KWin's fake input has no keys before version 4");
+        org_kde_kwin_fake_input_keyboard_key(m_input, key.code, pressed ? 1 : 0);
         return sync();
     }
 
@@ -259,6 +309,14 @@ public:
         return error;
     }
 
+    QString key(const Key &key, bool pressed) override
+    {
+        const QString error =
+            checked(m_session->call(QStringLiteral("NotifyKeyboardKeysym"), key.keysym, pressed));
+        settle();
+        return error;
+    }
+
     QString screenshot(const QString &file) override
     {
         QDBusInterface shot(QStringLiteral("org.gnome.Shell.Screenshot"),
@@ -324,6 +382,8 @@ QString serveRequest(Desktop *desktop, const QStringList &words, QStringList *li
         return desktop->move(numbers.at(0), numbers.at(1));
     if (request == QLatin1String("click") && ok && numbers.size() == 4)
         return desktop->click(numbers.at(0), numbers.at(1), numbers.at(2), numbers.at(3));
+    if (request == QLatin1String("key") && words.size() >= 2)
+        return desktop->press(words.mid(1));
     if (request == QLatin1String("screenshot") && words.size() == 2)
         return desktop->screenshot(words.at(1));
     if (request == QLatin1String("focused") && words.size() == 1)

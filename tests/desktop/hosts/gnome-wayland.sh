@@ -107,3 +107,4 @@ host_click() { gnome_wayland_ctl click "$@"; }
 host_move() { gnome_wayland_ctl move "$@"; }
 host_screenshot() { gnome_wayland_ctl screenshot "$1"; }
 host_focused() { gnome_wayland_ctl focused; }
+host_key() { gnome_wayland_ctl key "$@"; }

@@ -127,6 +127,7 @@ host_messenger_env() {
 host_click() { kwin_wayland_ctl click "$@"; }
 host_move() { kwin_wayland_ctl move "$@"; }
 host_screenshot() { kwin_wayland_ctl screenshot "$1"; }
+host_key() { kwin_wayland_ctl key "$@"; }
 # KWin's own close of the window of that title, as its title bar's button.
 host_close() {
     kwin_wayland_script "const title = $(kwin_wayland_js "$1");
