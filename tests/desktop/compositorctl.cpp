@@ -100,6 +100,8 @@ public:
     virtual QString move(int x, int y) = 0;
     virtual QString button(quint32 code, bool pressed) = 0;
     virtual QString key(const Key &key, bool pressed) = 0;
+    // Returns once the compositor has had every event sent so far.
+    virtual QString flush() { return {}; }
     virtual QString screenshot(const QString &file) = 0;
     virtual QString focused(QStringList *lines) = 0;
 
@@ -117,7 +119,7 @@ public:
             if (error.isEmpty())
                 error = this->button(code, false);
         }
-        return error;
+        return error.isEmpty() ? flush() : error;
     }
 
     QString press(const QStringList &names)
@@ -301,10 +303,20 @@ public:
         return error;
     }
 
+    // Not waited for: on a busy machine the bus's answer may take longer
+    // than the double-click time, and the clicks of one double click must
+    // reach the shell as far apart as they were made. The bus keeps them in
+    // order; flush() waits for the last.
     QString button(quint32 code, bool pressed) override
     {
+        m_session->call(QDBus::NoBlock, QStringLiteral("NotifyPointerButton"), int(code), pressed);
+        return {};
+    }
+
+    QString flush() override
+    {
         const QString error =
-            checked(m_session->call(QStringLiteral("NotifyPointerButton"), int(code), pressed));
+            checked(m_session->call(QStringLiteral("NotifyPointerMotionRelative"), 0.0, 0.0));
         settle();
         return error;
     }

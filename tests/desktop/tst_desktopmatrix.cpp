@@ -108,6 +108,8 @@ QStringList cellsOf(const QString &function)
         { QStringLiteral("trayBackInGrace"), { QStringLiteral("tray back in grace") } },
         { QStringLiteral("closeWithoutTray"), { QStringLiteral("close, no tray") } },
         { QStringLiteral("themeOverride"), { QStringLiteral("theme override") } },
+        { QStringLiteral("otherDesktop"),
+          { QStringLiteral("other desktop"), QStringLiteral("other desktop, minimized") } },
     };
     return cells.value(function, { function });
 }
@@ -246,6 +248,7 @@ private slots:
     void trayBackInGrace();
     void closeWithoutTray();
     void themeOverride();
+    void otherDesktop();
 
 private:
     bool sni() const { return DesktopCtl::protocol() == QLatin1String("sni"); }
@@ -1118,6 +1121,114 @@ void tst_desktopmatrix::themeOverride()
     QVERIFY2(restyledShown, qPrintable(detail));
 }
 
+namespace {
+
+// A window manager's answer read with xprop: the first number of PROPERTY
+// on WINDOW ("-root" for the root), -1 when it has none.
+long xNumber(const QString &window, const QString &property)
+{
+    QProcess xprop;
+    QStringList arguments = { QStringLiteral("-notype") };
+    if (window == QLatin1String("-root"))
+        arguments << QStringLiteral("-root");
+    else
+        arguments << QStringLiteral("-id") << window;
+    arguments << property;
+    xprop.start(QStringLiteral("xprop"), arguments);
+    xprop.waitForFinished(5000);
+    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    const int equals = out.indexOf(QLatin1Char('='));
+    bool ok = false;
+    const long value =
+        equals < 0 ? -1 : out.mid(equals + 1).trimmed().section(QLatin1Char(','), 0, 0).toLong(&ok);
+    return ok ? value : -1;
+}
+
+bool wmctrl(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("wmctrl"), arguments) == 0;
+}
+
+} // namespace
+
+// On X11 with two virtual desktops: the window on the second (shown, then
+// minimized), the user on the first; a double click on the icon brings the
+// window to the user, in front, and the next double click hides it.
+void tst_desktopmatrix::otherDesktop()
+{
+    if (skippedWithoutTray())
+        return;
+    if (!onX11()) {
+        for (const QString &check : cellsOf(QStringLiteral("otherDesktop")))
+            notApplicable(check, QStringLiteral("X11 desktops"));
+        return;
+    }
+    join();
+    ConferenceWindow *window = m_messenger->window();
+    QVERIFY(within(
+        iconBackTimeout, [this] { return iconSettled(); }, screenPollMs));
+    QVERIFY2(wmctrl({ QStringLiteral("-n"), QStringLiteral("2") }), "wmctrl -n 2");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        xNumber(QStringLiteral("-root"), QStringLiteral("_NET_NUMBER_OF_DESKTOPS")), 2L, uiTimeout);
+    const QString id = QStringLiteral("0x%1").arg(window->winId(), 0, 16);
+    const int count = tries();
+    for (const bool minimized : { false, true }) {
+        const QString check = minimized ? QStringLiteral("other desktop, minimized")
+                                        : QStringLiteral("other desktop");
+        QStringList failed;
+        for (int attempt = 1; attempt <= count; ++attempt) {
+            bringToFront(window);
+            QVERIFY(wmctrl({ QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-t"),
+                             QStringLiteral("1") }));
+            QTRY_COMPARE_WITH_TIMEOUT(xNumber(id, QStringLiteral("_NET_WM_DESKTOP")), 1L,
+                                      uiTimeout);
+            if (minimized) {
+                window->showMinimized();
+                QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), uiTimeout);
+            }
+            QVERIFY(wmctrl({ QStringLiteral("-s"), QStringLiteral("0") }));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                xNumber(QStringLiteral("-root"), QStringLiteral("_NET_CURRENT_DESKTOP")), 0L,
+                uiTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!inFront(window), uiTimeout);
+            QTest::qWait(1000); // the user looks at the desktop they are on
+            std::printf("on desktop 1: Qt %s the window exposed\n",
+                        window->windowHandle()->isExposed() ? "reports" : "does not report");
+            m_activations.clear();
+            QVERIFY2(click(m_iconRect.center(), 1, 2), qPrintable(DesktopCtl::lastError()));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_activations.isEmpty(), uiTimeout);
+            const bool front = within(
+                uiTimeout,
+                [this, window] {
+                    return windowShown() && inFront(window) &&
+                        xNumber(QStringLiteral("-root"), QStringLiteral("_NET_CURRENT_DESKTOP")) ==
+                        xNumber(QStringLiteral("0x%1").arg(window->winId(), 0, 16),
+                                QStringLiteral("_NET_WM_DESKTOP"));
+                },
+                screenPollMs);
+            waitPastDoubleClick();
+            const long user =
+                xNumber(QStringLiteral("-root"), QStringLiteral("_NET_CURRENT_DESKTOP"));
+            const long where = xNumber(id, QStringLiteral("_NET_WM_DESKTOP"));
+            QString fault = front
+                ? frontThenToggled(QStringLiteral("a double click"))
+                : QStringLiteral("not brought to the user (%1)").arg(frontDetail(window));
+            if (attempt == 1)
+                keep(screen(),
+                     minimized ? QStringLiteral("other-desktop-minimized")
+                               : QStringLiteral("other-desktop"));
+            std::printf("%s, try %d of %d: the user on desktop %ld, the window on %ld: %s\n",
+                        qPrintable(check), attempt, count, user, where,
+                        fault.isEmpty() ? "in front, then hidden and shown again"
+                                        : qPrintable(fault));
+            if (!fault.isEmpty())
+                failed.append(QStringLiteral("try %1: %2").arg(attempt).arg(fault));
+        }
+        cell(check, failed.isEmpty(), outcome(count, failed));
+    }
+    wmctrl({ QStringLiteral("-s"), QStringLiteral("0") });
+}
+
 QImage tst_desktopmatrix::screen()
 {
     const QString file = m_scratch.filePath(QStringLiteral("screen.png"));
@@ -1158,15 +1269,13 @@ QRect tst_desktopmatrix::findIcon(const ScreenIcon *icon)
     }
     // Not under the pointer, where a host highlights the icon (Plasma pales
     // it, and shows the tooltip): the pointer is put aside first, as a user
-    // moves it on. A Wayland client is not told where the pointer is: where
-    // the last click left it.
+    // moves it on, from where the last click left it.
+    // Moved by the desktop's own means: on Xwayland an X11 client's warp
+    // moves no pointer of the compositor's.
     const QRect aside = QGuiApplication::primaryScreen()->geometry();
     const QPoint parked(aside.center().x(), aside.top() + aside.height() / 3);
-    const QPoint pointer = onX11() ? QCursor::pos() : m_pointer;
-    if (!m_iconRect.isNull() && m_iconRect.adjusted(-16, -16, 16, 16).contains(pointer)) {
-        if (onX11())
-            QCursor::setPos(parked);
-        else if (DesktopCtl::move(parked))
+    if (!m_iconRect.isNull() && m_iconRect.adjusted(-16, -16, 16, 16).contains(m_pointer)) {
+        if (DesktopCtl::move(parked))
             m_pointer = parked;
         QTest::qWait(300); // the host's highlight fades
     }
@@ -1704,6 +1813,10 @@ int main(int argc, char *argv[])
         return QApplication::exec();
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    // QtTest ends a test function after 5 minutes; the gestures' tries take
+    // some 15 s each on a busy machine.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(300000 + tries() * 30000));
     tst_desktopmatrix test;
     return QTest::qExec(&test, argc, argv);
 }

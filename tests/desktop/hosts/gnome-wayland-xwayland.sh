@@ -16,4 +16,3 @@ host_messenger_env() {
 }
 
 host_key() { gnome_wayland_ctl key "$@"; }
-host_close() { env $(gnome_wayland_x11_env) wmctrl -F -c "$1"; }

@@ -21,11 +21,35 @@
 source "$desktop_here/hosts/gnome-shell.sh"
 host_packages=(gnome-shell gnome-shell-extension-appindicator dconf-service libglib2.0-bin dbus-daemon
     xwayland qtwayland5 qt6-wayland)
-host_commands=(gnome-shell gsettings dbus-daemon Xwayland)
+host_commands=(gnome-shell gsettings dbus-daemon Xwayland python3)
 host_display=wayland
+# mutter focuses every window mapped (a Wayland client cannot ask to be
+# shown without it).
+host_focuses_new_windows=yes
 
 gnome_wayland_pid=
 gnome_wayland_ctl_pid=
+# An extension of the test's own that turns the shell's unsafe mode on,
+# which lets its Eval interface close a window as its title bar does
+# (host_close): nothing else a Wayland client can reach does.
+gnome_wayland_tests_extension=ravlen-tests@ravlen.invalid
+
+gnome_wayland_write_extension() {
+    local dir=$XDG_DATA_HOME/gnome-shell/extensions/$gnome_wayland_tests_extension
+    mkdir -p "$dir"
+    cat >"$dir/metadata.json" <<JSON
+{ "uuid": "$gnome_wayland_tests_extension", "name": "Ravlen's desktop tests",
+  "description": "The shell's unsafe mode, for the tests' own session", "shell-version": ["43"] }
+JSON
+    cat >"$dir/extension.js" <<'JS'
+function init() {
+    return {
+        enable() { global.context.unsafe_mode = true; },
+        disable() { global.context.unsafe_mode = false; },
+    };
+}
+JS
+}
 
 gnome_wayland_ctl() { "$DESKTOP_COMPOSITORCTL" request "$HOST_DIR/compositor.sock" "$@"; }
 
@@ -39,6 +63,8 @@ gnome_wayland_start_shell() {
         "XDG_DATA_DIRS=$HOST_DIR/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}")
     gnome_shell_system_bus || { desktop_log "the stand-in system bus did not start:"; desktop_log_tail system-bus; return 1; }
     gnome_shell_settings || { desktop_log "the GNOME settings could not be written:"; desktop_log_tail dconf; return 1; }
+    gnome_wayland_write_extension
+    gnome_wayland_extension "['$gnome_shell_extension', '$gnome_wayland_tests_extension']" || return 1
     mkdir -p "$HOST_DIR/share/gnome-shell/modes"
     echo '{ "parentMode": "user", "hasOverview": false }' >"$HOST_DIR/share/gnome-shell/modes/tray-test.json"
     gnome_shell_starts=$((gnome_shell_starts + 1))
@@ -83,7 +109,8 @@ host_start() {
     if [ -z "$gnome_wayland_pid" ] || ! desktop_alive "$gnome_wayland_pid"; then
         gnome_wayland_start_shell || return 1
     else
-        gnome_wayland_extension "['$gnome_shell_extension']" || return 1
+        gnome_wayland_extension "['$gnome_shell_extension', '$gnome_wayland_tests_extension']" \
+            || return 1
     fi
     desktop_wait 30 desktop_sni_host_ready && return 0
     desktop_log "the AppIndicator extension did not come up:"
@@ -93,7 +120,7 @@ host_start() {
 
 host_stop() {
     [ -n "$gnome_wayland_pid" ] && desktop_alive "$gnome_wayland_pid" || return 0
-    gnome_wayland_extension "[]"
+    gnome_wayland_extension "['$gnome_wayland_tests_extension']"
     desktop_wait 10 eval '! desktop_sni_host_ready'
 }
 
@@ -101,6 +128,24 @@ host_messenger_env() {
     echo QT_QPA_PLATFORM=wayland
     echo XDG_CURRENT_DESKTOP=GNOME
     echo XDG_SESSION_TYPE=wayland
+}
+
+# gnome_wayland_eval CODE: CODE's value in the shell (its Eval).
+gnome_wayland_eval() {
+    dbus-send --session --print-reply=literal --dest=org.gnome.Shell /org/gnome/Shell \
+        org.gnome.Shell.Eval "string:$1"
+}
+
+# The shell's close of the window of that title (as its title bar's button:
+# the client is asked to close).
+host_close() {
+    local title answer
+    title=$(python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$1")
+    # "boolean true", then how many windows it closed.
+    answer=$(gnome_wayland_eval "global.get_window_actors().map(a => a.meta_window)
+        .filter(w => w.get_title() == $title)
+        .map(w => w.delete(global.get_current_time())).length") || return 1
+    [[ $answer == *"boolean true"* ]] && [ "$(echo "$answer" | tail -n 1 | tr -d ' "')" -ge 1 ]
 }
 
 host_click() { gnome_wayland_ctl click "$@"; }

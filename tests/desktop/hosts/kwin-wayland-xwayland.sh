@@ -19,5 +19,3 @@ host_messenger_env() {
 }
 
 host_key() { kwin_wayland_ctl key "$@"; }
-# The window manager's close, as for any X11 window.
-host_close() { env $(cat "$HOST_DIR/session.env") wmctrl -F -c "$1"; }

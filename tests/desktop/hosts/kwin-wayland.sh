@@ -26,6 +26,9 @@ host_packages=(kwin-wayland xwayland plasma-workspace plasma-workspace-wayland p
     kactivitymanagerd libkf5config-bin kwayland-integration qtwayland5 qt6-wayland)
 host_commands=(kwin_wayland Xwayland plasmashell kded5 kwriteconfig5 kbuildsycoca5)
 host_display=wayland
+# KWin focuses every window mapped (a Wayland client cannot ask to be shown
+# without it).
+host_focuses_new_windows=yes
 
 kwin_wayland_width=1024
 kwin_wayland_height=768
