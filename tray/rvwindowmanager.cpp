@@ -141,12 +141,12 @@ void rvwindowmanager::activateForUser(QWindow *window)
         sendActivation(window, now);
         return;
     }
-    // On another desktop: brought to the user by the window manager's own
-    // means, which for a pager's request switch to the window's desktop
-    // (KWin, openbox; mutter too), as Plasma's task manager and KDE's own
-    // tray item do, rather than moved away from where the user keeps it. A
-    // window manager that does not switch for it maps the window once it is
-    // moved or restored, and the request below follows.
+    // On another desktop, where KWin without compositing keeps it unmapped
+    // (shown or minimized): asked for at once, and the window manager
+    // switches to that desktop for a pager's request (KWin, openbox, mutter),
+    // as Plasma's task manager and KDE's own tray item do, rather than the
+    // window being moved away from where the user keeps it. Should the window
+    // manager map it where it is instead, the request below follows.
     if (onAnotherDesktop(window))
         sendActivation(window, now);
     // Shown or restored a moment ago: the window manager takes it over when

@@ -10,12 +10,9 @@ source "$desktop_here/hosts/kwin-wayland.sh"
 host_commands+=(xprop xdotool wmctrl)
 
 host_messenger_env() {
+    kwin_wayland_session_env
     cat "$HOST_DIR/session.env"
     echo QT_QPA_PLATFORM=xcb
-    echo XDG_CURRENT_DESKTOP=KDE
-    echo XDG_SESSION_TYPE=wayland
-    echo KDE_FULL_SESSION=true
-    echo KDE_SESSION_VERSION=5
 }
 
 host_key() { kwin_wayland_ctl key "$@"; }

@@ -119,12 +119,17 @@ host_stop() {
     host_pids=("${kept[@]}")
 }
 
-host_messenger_env() {
-    echo QT_QPA_PLATFORM=wayland
+# What a Plasma Wayland session names to every application it starts (Qt 5
+# then takes Plasma's platform theme, whose tray icon is KDE's own).
+kwin_wayland_session_env() {
     echo XDG_CURRENT_DESKTOP=KDE
     echo XDG_SESSION_TYPE=wayland
     echo KDE_FULL_SESSION=true
     echo KDE_SESSION_VERSION=5
+}
+host_messenger_env() {
+    kwin_wayland_session_env
+    echo QT_QPA_PLATFORM=wayland
 }
 
 host_click() { kwin_wayland_ctl click "$@"; }
