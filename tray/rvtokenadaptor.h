@@ -102,6 +102,7 @@ public:
     // (the object registered at /StatusNotifierItem: Qt's or KDE's), once;
     // the tokens go to `activation`. False where `item` has no such adaptor.
     static bool install(QObject *item, rvwaylandactivation *activation);
+    ~rvtokenadaptor() override = default;
 
     QString category() const { return own("Category").toString(); }
     QString id() const { return own("Id").toString(); }

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char tokenVariable[] = "XDG_ACTIVATION_TOKEN";
+const char *const tokenVariable = "XDG_ACTIVATION_TOKEN";
 
 // How long after the gesture a window shown for it may still be activated
 // when it is mapped: a compositor maps it within a few frames.
@@ -33,9 +33,9 @@ const qint64 pendingMs = 2000;
 const int connectionNumberLimit = 1 << 16;
 
 // Whether the menu KDE's item exports (`exported`, the object at /MenuBar,
-// whose parent chain leads to the QMenu it mirrors) is `menu`'s: each of its
-// actions belongs to the platform's menu item made for one of `menu`'s
-// actions, which carries that action's address as its tag.
+// whose parent chain leads to the QMenu it mirrors) is `menu`'s: its actions
+// belong to the platform's menu items made for `menu`'s actions, each of
+// which carries its action's address as its tag (one is enough).
 bool mirrors(const QObject *exported, const QMenu *menu)
 {
     const QMenu *mirror = nullptr;
@@ -177,7 +177,6 @@ void rvwaylandactivation::forget()
 
 void rvwaylandactivation::takeToken(const QString &token)
 {
-
     m_token = token;
 }
 

@@ -142,6 +142,8 @@ public:
 class KWinDesktop final : public Desktop
 {
 public:
+    KWinDesktop() = default;
+    Q_DISABLE_COPY_MOVE(KWinDesktop)
     ~KWinDesktop() override
     {
         if (m_input)
@@ -315,7 +317,7 @@ public:
 
     QString flush() override
     {
-        const QString error =
+        QString error =
             checked(m_session->call(QStringLiteral("NotifyPointerMotionRelative"), 0.0, 0.0));
         settle();
         return error;
@@ -323,7 +325,7 @@ public:
 
     QString key(const Key &key, bool pressed) override
     {
-        const QString error =
+        QString error =
             checked(m_session->call(QStringLiteral("NotifyKeyboardKeysym"), key.keysym, pressed));
         settle();
         return error;
@@ -351,7 +353,7 @@ public:
         if (reply.type() == QDBusMessage::ErrorMessage)
             return reply.errorMessage();
         // a{ta{sv}}: each window's properties by its id.
-        const QDBusArgument windows = reply.arguments().value(0).value<QDBusArgument>();
+        const auto windows = reply.arguments().value(0).value<QDBusArgument>();
         windows.beginMap();
         while (!windows.atEnd()) {
             quint64 id = 0;

@@ -30,7 +30,7 @@
 namespace {
 
 const int doubleClickIntervalMs = 1500;
-const char tokenVariable[] = "XDG_ACTIVATION_TOKEN";
+const char *const tokenVariable = "XDG_ACTIVATION_TOKEN";
 
 } // namespace
 
@@ -166,7 +166,7 @@ void tst_activationtoken::itemServedAsBefore()
         callItem(item, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"),
                  { QStringLiteral("org.kde.StatusNotifierItem") });
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-    const QVariantMap properties =
+    const auto properties =
         qdbus_cast<QVariantMap>(reply.arguments().value(0).value<QDBusArgument>());
     for (const char *name :
          { "Id", "Title", "Status", "Category", "Menu", "IconName", "IconPixmap", "ToolTip" }) {

@@ -151,7 +151,7 @@ bool wmctrl(const QStringList &arguments)
 
 QString whyNoOtherDesktop(const MatrixDesktop &d)
 {
-    if (const QString why = whyNoDoubleClick(d); !why.isEmpty())
+    if (QString why = whyNoDoubleClick(d); !why.isEmpty())
         return why;
     if (!MatrixDesktop::onX11())
         return QStringLiteral("X11 window managers' virtual desktops");
