@@ -24,10 +24,11 @@ class rvwaylandactivation;
 // adaptor declares no signal, which QtDBus would send for it. QtDBus lists a
 // property (GetAll) only when it can send its declared type, so the icon
 // pixmaps and the tooltip are declared under the names the item's toolkit
-// registered their types by: one adaptor class for Qt's item, one for KDE's. Created by
-// install() as a child of the item's object (Qt's QDBusTrayIcon, KDE's
-// KStatusNotifierItemDBus) and deleted with it, as QtDBus wants of an
-// adaptor: both go when the tray icon is deleted or, for KDE's, hidden.
+// registered their types by: one adaptor class for Qt's item, one for
+// KDE's, below. Created by install() as a child of the item's object (Qt's
+// QDBusTrayIcon, KDE's KStatusNotifierItemDBus) and deleted with it, as
+// QtDBus wants of an adaptor: both go when the tray icon is deleted or, for
+// KDE's, hidden, before the library can be unloaded.
 class rvtokenadaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -142,7 +143,8 @@ private:
 // that QtDBus sends as such: a property declared under that name is read
 // into storage of that type (QMetaProperty::read makes it from the type
 // registered under the name), which this copies the item's own value into,
-// by that type's own copy.
+// by that type's own copy. moc's property code assigns to that storage as
+// if it were this type, which holds nothing of its own.
 struct rvforeignvalue
 {
     rvforeignvalue &operator=(const QVariant &value);
