@@ -85,6 +85,9 @@ void tst_activationtoken::initTestCase()
 void tst_activationtoken::init()
 {
     qunsetenv(tokenVariable);
+    // A plugin left by a test whose init() failed goes before the host it
+    // was given, which it unsubscribes from as it goes.
+    m_plugin.reset();
     m_host = std::make_unique<TestHost>();
     m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
     QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
