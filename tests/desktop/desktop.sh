@@ -36,6 +36,8 @@
 #                             key KEYSYM... | screenshot FILE | focused |
 #                             host-read-item SERVICE [menu] |
 #                             icon-theme [NAME] | close TITLE
+#   "click X Y BUTTON COUNT": BUTTON 1 left, 2 middle, 3 right, clicked COUNT
+#   times; 4 and 5 turn the wheel up and down, COUNT notches.
 #   Its requests run in the harness's own shell, so a host started again is
 #   still the harness's to stop, and it returns once the request is done, with
 #   the request's status; what the request printed is its own output.
