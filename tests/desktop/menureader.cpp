@@ -136,6 +136,13 @@ QStringList MenuReader::readLines(const QImage &screen, const QRect &area)
     return texts(readRuns(screen, area, std::numeric_limits<int>::max()));
 }
 
+QStringList MenuReader::unspaced(QStringList lines)
+{
+    for (QString &line : lines)
+        line = line.remove(QLatin1Char(' ')).toLower();
+    return lines;
+}
+
 QRect MenuReader::locate(const QImage &screen, const QRect &area, const QString &text)
 {
     const QList<QPair<QRect, QString>> runs = readRuns(screen, area, runGap);

@@ -27,6 +27,10 @@ public:
     // Where `text` is read in `area` of `screen`, as a run of its own, in
     // screen coordinates; null where it is not.
     static QRect locate(const QImage &screen, const QRect &area, const QString &text);
+    // Lines read as the checks compare them: without their spaces (the
+    // reader may see one more, or fewer, in a line read as a whole) and in
+    // lower case (an "I" for an "i" in some fonts).
+    static QStringList unspaced(QStringList lines);
     // The first of `expected` not read in its place, in order amid what else
     // was read there (an icon's run, a host's own text); empty when all are.
     static QString firstUnread(const QStringList &expected, const QStringList &read);

@@ -175,15 +175,6 @@ QStringList sentEntries(MatrixDesktop &d)
     return menuTexts(PluginProbe(d.plugin().instance()).tray());
 }
 
-// Lines read off the screen as compared: no spaces (the reader may see one
-// more or fewer), lower case (an "I" for an "i" in some fonts).
-QStringList unspaced(QStringList lines)
-{
-    for (QString &line : lines)
-        line = line.remove(QLatin1Char(' ')).toLower();
-    return lines;
-}
-
 void longNames(MatrixDesktop &d)
 {
     const QStringList names = { QStringLiteral("alpha"), longConferenceName,
@@ -206,7 +197,7 @@ void longNames(MatrixDesktop &d)
     // and the other entries beside it, in a menu well inside the screen.
     const QStringList lines = MenuReader::readLines(shot, area);
     menu.close();
-    const QStringList read = unspaced(lines);
+    const QStringList read = MenuReader::unspaced(lines);
     const auto shows = [&read](const QString &text) {
         return std::any_of(read.begin(), read.end(),
                            [&text](const QString &line) { return line.contains(text); });
