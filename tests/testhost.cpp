@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "testhost.h"
 
+#include "names.h"
 #include "visible.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <iterator>
 
 quint16 TestHost::registerEventHandler(const QString &eventName,
                                        ondrix_sdk_0_2::EventHandler *handler, int priority)
@@ -200,23 +202,41 @@ QString shownText(const QString &label)
     return text;
 }
 
+QList<QAction *> conferenceEntries(const QMenu *menu)
+{
+    QList<QAction *> entries;
+    // The actions still to see, the next one last.
+    QList<QAction *> pending = menu->actions();
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.isEmpty()) {
+        QAction *action = pending.takeLast();
+        if (!action->menu()) {
+            entries.append(action);
+            continue;
+        }
+        const QList<QAction *> inside = action->menu()->actions();
+        std::copy(inside.rbegin(), inside.rend(), std::back_inserter(pending));
+    }
+    return entries;
+}
+
 QStringList menuTexts(const QSystemTrayIcon *tray)
 {
     QStringList texts;
     if (!tray)
         return texts;
-    const QList<QAction *> actions = tray->contextMenu()->actions();
-    for (const QAction *action : actions)
-        texts.append(shownText(action->text()));
+    const QList<QAction *> entries = conferenceEntries(tray->contextMenu());
+    for (const QAction *entry : entries)
+        texts.append(shownText(entry->text()));
     return texts;
 }
 
 QAction *entryFor(const QSystemTrayIcon *tray, const QString &name)
 {
-    const QList<QAction *> actions = tray->contextMenu()->actions();
-    for (QAction *action : actions) {
-        if (action->data().toString() == name)
-            return action;
+    const QList<QAction *> entries = conferenceEntries(tray->contextMenu());
+    for (QAction *entry : entries) {
+        if (entry->data().toString() == name)
+            return entry;
     }
     return nullptr;
 }
@@ -233,7 +253,7 @@ QStringList bookkeepingFaults(const PluginProbe &probe)
     if (!tray)
         return faults;
     const QHash<QString, bool> flags = probe.alertFlags();
-    const QList<QAction *> entries = tray->contextMenu()->actions();
+    const QList<QAction *> entries = conferenceEntries(tray->contextMenu());
     QSet<QString> names;
     int set = 0;
     for (const QAction *entry : entries) {
@@ -245,7 +265,7 @@ QStringList bookkeepingFaults(const PluginProbe &probe)
         }
         const bool flag = flags.value(name);
         set += flag ? 1 : 0;
-        const QString shown = QString(name).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        const QString shown = entryName(name);
         if (shownText(entry->text()) != (flag ? QLatin1Char('*') + shown : shown))
             faults.append(
                 QStringLiteral("entry \"%1\" reads \"%2\" with its flag %3")

@@ -14,6 +14,7 @@
 
 class QAction;
 class QIcon;
+class QMenu;
 class QObject;
 class QTabWidget;
 class QWidget;
@@ -123,7 +124,10 @@ QTabWidget *newConferenceWindow(const QStringList &tabs = {});
 // drawn as "&", a single "&" marks the next character as the mnemonic and is
 // not drawn, and whatever follows a tab is drawn in the shortcut column.
 QString shownText(const QString &label);
-// The menu's entries as the user reads them; empty without a tray.
+// The menu's entries in order, those of its submenus in the submenu's place,
+// without the submenus' own.
+QList<QAction *> conferenceEntries(const QMenu *menu);
+// The tray menu's entries as the user reads them; empty without a tray.
 QStringList menuTexts(const QSystemTrayIcon *tray);
 // The entry whose conference is `name` (its data), or null.
 QAction *entryFor(const QSystemTrayIcon *tray, const QString &name);

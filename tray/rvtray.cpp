@@ -3,6 +3,7 @@
 
 #include "menuentryupdate.h"
 #include "ravlenplugin.h"
+#include "rventrylabel.h"
 #include "rviconengine.h"
 #include "rvtraypresence.h"
 
@@ -24,39 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-// The entry's text as the user reads it.
-QString entryText(const QString &name, bool marked)
-{
-    return marked ? QLatin1Char('*') + name : name;
-}
-
-// Whether the menu reaches a StatusNotifierItem host through Qt's own dbusmenu
-// export (the tray of Qt's generic, GNOME and GTK themes, as on GNOME and
-// Xfce). That export turns the text's first "&" into dbusmenu's access-key
-// "_" and passes every "_" on as it is, which dbusmenu then reads as an access
-// key too. KDE's and LXQt's themes export through libdbusmenu-qt, which
-// escapes the text itself, and the XEmbed tray's QMenu has no platform menu.
-// Qt picks the path when it builds the tray icon and sets the platform menu in
-// setContextMenu(), so the path is known before the first entry is added.
-bool exportsUnderscoresRaw(QMenu *menu)
-{
-    const QPlatformMenu *platformMenu = menu->platformMenu();
-    return platformMenu && platformMenu->inherits("QDBusPlatformMenu");
-}
-
-// Conference names are plain text: an "&" or "_" in one is a character to
-// show, not a mnemonic marker, whichever way the menu reaches the user.
-QString menuLabel(QMenu *menu, const QString &text)
-{
-    QString label = text;
-    label.replace(QLatin1Char('&'), QLatin1String("&&"));
-    // A menu draws whatever follows a tab in its shortcut column.
-    label.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    if (exportsUnderscoresRaw(menu))
-        label.replace(QLatin1Char('_'), QLatin1String("__"));
-    return label;
-}
 
 // Whether both designs are installed by name: in the hicolor theme, where
 // the plugin installs them and which every icon theme falls back to (so a
@@ -154,6 +122,21 @@ bool readsTitleAsMarkup(const QByteArray &program)
     return program == "waybar";
 }
 
+// What the tray host does with a menu taller than the screen (measured on
+// each host of the matrix: docs/desktops.md, "Many conferences"). GNOME
+// Shell's extension shows it running off the screen, but scrolls a submenu;
+// lxqt-panel lays it out in columns, which long names widen past the screen;
+// waybar on sway shows it running off the screen, submenus too, but keeps a
+// submenu that fits on it. Plasma and Xfce scroll it.
+rvmenuoverflow::HostMenu hostMenu(const QByteArray &program)
+{
+    if (program == "gnome-shell")
+        return rvmenuoverflow::HostMenu::ScrollsSubmenus;
+    if (program == "lxqt-panel" || program == "waybar")
+        return rvmenuoverflow::HostMenu::Cascades;
+    return rvmenuoverflow::HostMenu::Scrolls;
+}
+
 int indexOfTab(const QTabBar *tabBar, const QString &text)
 {
     for (int index = 0; index < tabBar->count(); ++index) {
@@ -168,6 +151,10 @@ int indexOfTab(const QTabBar *tabBar, const QString &text)
 rvtray::rvtray(ravlenPlugin *plugin)
     : QSystemTrayIcon(nullptr)
     , m_plugin(plugin)
+    , m_overflow(
+          &m_menu,
+          [this](const QAction *entry) { return m_alerts.value(entry->data().toString()); },
+          [this](bool marked) { return marked ? alertIcons().entry : m_normal.entry; })
 {
     // The host's contract names these connections by their signature strings,
     // spaces included, so they stay string-based (and unformatted).
@@ -184,7 +171,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // language (see eventFilter).
     m_menu.installEventFilter(this);
     // By name only where the desktop draws the icons (Qt's path is known once
-    // the menu has its platform menu, see exportsUnderscoresRaw) and they
+    // the menu has its platform menu, see rventrylabel::menuLabel) and they
     // are installed: the XEmbed tray and Qt's own menu draw them crisp at
     // any size themselves.
     // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
@@ -207,6 +194,8 @@ rvtray::rvtray(ravlenPlugin *plugin)
         connect(m_presence, &rvtraypresence::watcherChanged, this,
                 [this](const QString &owner) { setTrayHost(watcherProgram(owner)); });
         setTrayHost(watcherProgram(watcherService()));
+    } else {
+        m_overflow.setHostMenu(rvmenuoverflow::HostMenu::QtMenu);
     }
 }
 
@@ -214,10 +203,12 @@ rvtray::~rvtray()
 {
     m_menu.removeEventFilter(this);
     setVisible(false);
-    // Delete the entries while the menu can still take them out of its
-    // platform menu (the D-Bus export); deleted along with the menu, they
-    // would leave their exported items, icons included, behind.
-    m_menu.clear();
+    // Delete the entries while the menus can still take them out of their
+    // platform menus (the D-Bus export); deleted along with the menu, they
+    // would leave their exported items, icons included, behind. The
+    // submenus go with m_overflow, before the menu.
+    const QList<QAction *> entries = m_overflow.entries();
+    qDeleteAll(entries);
 }
 
 void rvtray::addConference(const QString &name)
@@ -251,9 +242,11 @@ void rvtray::setAlert(const QString &name, bool alert)
     {
         // Text and icon reach the menu as one change (see MenuEntryUpdate).
         const auto update = MenuEntryUpdate::begin(&m_menu, action);
-        action->setText(menuLabel(&m_menu, entryText(name, alert)));
+        action->setText(rventrylabel::menuLabel(&m_menu, rventrylabel::entryText(name, alert)));
         action->setIcon(alert ? alertIcons().entry : m_normal.entry);
     }
+    // The submenu that holds the entry, if any, is marked while it is.
+    m_overflow.update();
     updateTrayIcon();
     updateToolTip();
 }
@@ -263,11 +256,15 @@ void rvtray::removeConference(const QString &name)
     // Deleting the action takes its entry out of the menu; unmarking it
     // first would only send one more change of an entry about to go.
     QAction *action = m_actions.take(name);
+    if (!action)
+        return;
     const bool marked = m_alerts.take(name);
     if (marked)
         setMarked(name, false);
     m_position.remove(name);
     delete action;
+    // The entries after it move up, into the menu above where one was full.
+    m_overflow.update();
     if (marked) {
         updateTrayIcon();
         updateToolTip();
@@ -377,14 +374,18 @@ void rvtray::menuTriggered(QAction *a)
     QWidget *window = m_plugin->confsWindow();
     if (!window || !a)
         return;
+    // A conference's entry, not a submenu's.
+    const QString name = a->data().toString();
+    if (m_actions.value(name) != a)
+        return;
     auto *tabBar = window->findChild<QTabBar *>();
     if (!tabBar)
         return;
 
-    // First the tab bearing the entry's text; for a marked entry that is
-    // "*name", which a tab rarely bears, so then the conference's own tab.
-    const QString name = a->data().toString();
-    const QString text = entryText(name, m_alerts.value(name));
+    // First the tab bearing the entry's text in full; for a marked entry
+    // that is "*name", which a tab rarely bears, so then the conference's own
+    // tab.
+    const QString text = rventrylabel::withMark(name, m_alerts.value(name));
     int index = indexOfTab(tabBar, text);
     if (index < 0 && text != name)
         index = indexOfTab(tabBar, name);
@@ -401,14 +402,15 @@ QAction *rvtray::addEntry(const QString &name, bool alert)
 {
     // Complete before it enters the menu: the menu copies it to its platform
     // item once, on insertion, and a later setter would sync it again.
-    auto *action = new QAction(alert ? alertIcons().entry : m_normal.entry,
-                               menuLabel(&m_menu, entryText(name, alert)), &m_menu);
+    auto *action = new QAction(
+        alert ? alertIcons().entry : m_normal.entry,
+        rventrylabel::menuLabel(&m_menu, rventrylabel::entryText(name, alert)), &m_menu);
     action->setData(name);
-    m_menu.addAction(action);
     m_actions.insert(name, action);
     m_alerts.insert(name, alert);
     m_position.insert(name, m_nextPosition++);
     setMarked(name, alert);
+    m_overflow.append(action);
     // KDE's item is told from others by the entries it mirrors.
     if (m_actions.size() == 1 && isVisible())
         m_activation.watchItem(&m_menu);
@@ -461,6 +463,7 @@ void rvtray::setTrayHost(const QByteArray &program)
 {
     m_hostReadsDoubleClick = readsDoubleClick(program);
     m_hostReadsTitleAsMarkup = readsTitleAsMarkup(program);
+    m_overflow.setHostMenu(hostMenu(program));
     updateToolTip();
 }
 
@@ -469,7 +472,7 @@ void rvtray::updateToolTip()
     QStringList named;
     for (auto marked = m_marked.cbegin(); marked != m_marked.cend() && named.size() < toolTipNames;
          ++marked)
-        named.append(marked->second);
+        named.append(rventrylabel::shortened(marked->second));
     QString text = toolTipText(named, m_alertCount);
     // Shown as the plain text it is where the host would read markup.
     if (m_hostReadsTitleAsMarkup)
@@ -486,6 +489,7 @@ bool rvtray::eventFilter(QObject *watched, QEvent *event)
     if (watched == &m_menu && event->type() == QEvent::LanguageChange) {
         m_plugin->followLocale();
         updateToolTip();
+        m_overflow.update();
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #define RVTRAY_H
 
 #include "rvicondrawing.h"
+#include "rvmenuoverflow.h"
 #include "rvwaylandactivation.h"
 #include "rvwindowmanager.h"
 
@@ -20,10 +21,11 @@ class QAction;
 class ravlenPlugin;
 class rvtraypresence;
 
-// The tray icon and its conference menu: one entry per conference, marked
-// with a leading "*" and the alert icon while the conference has an alert;
-// the tray icon shows the alert icon while any conference is marked, and its
-// tooltip names the marked conferences.
+// The tray icon and its conference menu: one entry per conference (a long
+// name shortened, see rventrylabel; past what fits on the screen, in
+// submenus, see rvmenuoverflow), marked with a leading "*" and the alert icon
+// while the conference has an alert; the tray icon shows the alert icon while
+// any conference is marked, and its tooltip names the marked conferences.
 //
 // On a StatusNotifierItem tray whose icon theme has the designs by name
 // (installed with the plugin), the tray icon and the entries go by name and
@@ -102,6 +104,9 @@ private:
 
     ravlenPlugin *m_plugin;
     QMenu m_menu;
+    // Keeps every entry of m_menu on the screen, in submenus of its own where
+    // the tray host needs them.
+    rvmenuoverflow m_overflow;
     QHash<QString, QAction *> m_actions;
     QHash<QString, bool> m_alerts;
     int m_alertCount = 0;

@@ -13,6 +13,16 @@
     </message>
 </context>
 <context>
+    <name>rvmenuoverflow</name>
+    <message numerus="yes">
+        <source>%n more</source>
+        <extracomment>The label of a submenu at the end of the tray&apos;s menu, which holds the conferences that do not fit in the menu: how many it holds.</extracomment>
+        <translation>
+            <numerusform>ほか %n 件</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>rvtray</name>
     <message>
         <source>No new messages</source>

@@ -9,7 +9,9 @@
 //       socket SOCKET, one a connection:
 //           move X Y                 the pointer to X,Y
 //           click X Y BUTTON COUNT   there, and BUTTON (1 left, 2 middle,
-//                                    3 right) clicked COUNT times
+//                                    3 right) clicked COUNT times; 4 and 5
+//                                    turn the wheel up and down, COUNT
+//                                    notches
 //           key KEYSYM...            the keys of those X keysym names
 //                                    (Down, Up, Left, Right, Return, Escape,
 //                                    Tab), pressed one after the other
@@ -99,6 +101,8 @@ public:
     virtual QString open() = 0;
     virtual QString move(int x, int y) = 0;
     virtual QString button(quint32 code, bool pressed) = 0;
+    // `notches` of the wheel, down where positive, where the pointer is.
+    virtual QString wheel(int notches) = 0;
     virtual QString key(const Key &key, bool pressed) = 0;
     // Returns once the compositor has had every event sent so far.
     virtual QString flush() { return {}; }
@@ -108,9 +112,15 @@ public:
     QString click(int x, int y, int button, int count)
     {
         const quint32 code = buttonCode(button);
-        if (code == 0 || count < 1)
-            return QStringLiteral("expected a button 1-3 and a count");
+        const bool wheeled = button == 4 || button == 5;
+        if ((code == 0 && !wheeled) || count < 1)
+            return QStringLiteral("expected a button 1-5 and a count");
         QString error = move(x, y);
+        if (wheeled) {
+            for (int notch = 0; error.isEmpty() && notch < count; ++notch)
+                error = wheel(button == 5 ? 1 : -1);
+            return error.isEmpty() ? flush() : error;
+        }
         for (int index = 0; error.isEmpty() && index < count; ++index) {
             if (index > 0)
                 QThread::msleep(clickGapMs);
@@ -182,6 +192,14 @@ public:
     QString button(quint32 code, bool pressed) override
     {
         org_kde_kwin_fake_input_button(m_input, code, pressed ? 1 : 0);
+        return sync();
+    }
+
+    QString wheel(int notches) override
+    {
+        // A notch as libinput reports a mouse wheel's: 15 units.
+        org_kde_kwin_fake_input_axis(m_input, WL_POINTER_AXIS_VERTICAL_SCROLL,
+                                     wl_fixed_from_int(15 * notches));
         return sync();
     }
 
@@ -313,6 +331,15 @@ public:
     {
         m_session->call(QDBus::NoBlock, QStringLiteral("NotifyPointerButton"), int(code), pressed);
         return {};
+    }
+
+    QString wheel(int notches) override
+    {
+        // Axis 0: vertical.
+        QString error =
+            checked(m_session->call(QStringLiteral("NotifyPointerAxisDiscrete"), uint(0), notches));
+        settle();
+        return error;
     }
 
     QString flush() override

@@ -36,6 +36,8 @@
 #                             key KEYSYM... | screenshot FILE | focused |
 #                             host-read-item SERVICE [menu] |
 #                             icon-theme [NAME] | close TITLE
+#   "click X Y BUTTON COUNT": BUTTON 1 left, 2 middle, 3 right, clicked COUNT
+#   times; 4 and 5 turn the wheel up and down, COUNT notches.
 #   Its requests run in the harness's own shell, so a host started again is
 #   still the harness's to stop, and it returns once the request is done, with
 #   the request's status; what the request printed is its own output.
@@ -290,6 +292,7 @@ host_protocol=xembed         # the tray path: xembed, sni, or none (no tray)
 host_single_click=activate   # or menu: a left click opens the host's menu
 host_menu_button=right       # or left: the button that opens the menu
 host_menu_keys=yes           # or no: the menu takes no keys; entries are clicked
+host_submenu=beside          # or inside: Return opens a submenu within its menu
 host_tooltip=shown           # or markup (a Pango title), or why none is shown
 host_double_click=activate   # or why a double click does not reach the tray
 host_icon_moves=no           # or yes: found again before each click on it
@@ -299,8 +302,8 @@ host_virtual_desktops=no     # or yes: its X11 window manager has virtual deskto
                              # wmctrl switches ("other desktop")
 # host_not_applicable[CHECK]=WHY: a check that cannot hold on this host at all.
 declare -A host_not_applicable=()
-desktop_host_data=(protocol single_click menu_button menu_keys tooltip double_click icon_moves
-    activation_token focuses_new_windows virtual_desktops)
+desktop_host_data=(protocol single_click menu_button menu_keys submenu tooltip double_click
+    icon_moves activation_token focuses_new_windows virtual_desktops)
 # The Debian packages the host needs, and the programs (checked before the
 # desktop starts).
 host_packages=()

@@ -18,7 +18,8 @@ public:
     // user works its tray there: HostQuirks.
     static bool available();
 
-    // `count` clicks of `button` (1 left, 3 right) at a screen position.
+    // `count` clicks of `button` (1 left, 3 right) at a screen position; for
+    // 4 and 5, `count` notches of the wheel up and down there.
     static bool click(const QPoint &position, int button, int count = 1);
     // The pointer moved to a screen position, as a user moves it there.
     static bool move(const QPoint &position);

@@ -29,6 +29,7 @@ HostQuirks HostQuirks::fromEnvironment()
     host.menuButton =
         datum("RAVLEN_DESKTOP_MENU_BUTTON") == QLatin1String("left") ? LeftButton : RightButton;
     host.menuTakesKeys = datum("RAVLEN_DESKTOP_MENU_KEYS", "yes") != QLatin1String("no");
+    host.submenuOpensInside = datum("RAVLEN_DESKTOP_SUBMENU") == QLatin1String("inside");
     const QString toolTip = datum("RAVLEN_DESKTOP_TOOLTIP", "shown");
     host.toolTipIsMarkup = toolTip == QLatin1String("markup");
     if (toolTip != QLatin1String("shown") && !host.toolTipIsMarkup)

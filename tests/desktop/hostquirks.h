@@ -29,6 +29,10 @@ public:
     // The host's menu takes keys (Down, Return, Escape); where it does not,
     // an entry is clicked and a click on the bar's empty end closes it.
     bool menuTakesKeys = true;
+    // By keys, a submenu opens within its menu when Return chooses its entry,
+    // which keeps the focus (GNOME Shell); elsewhere Right opens it beside
+    // its menu with its first entry selected (Qt's and GTK's menus).
+    bool submenuOpensInside = false;
     // Why the pointer resting on the icon shows no tooltip; empty where it
     // shows one.
     QString whyNoToolTip;

@@ -39,6 +39,15 @@ QRgb lineBackground(const QImage &image, int y)
     return ScreenIcon::mostCommon(counts);
 }
 
+// The texts of runs read.
+QStringList texts(const QList<QPair<QRect, QString>> &runs)
+{
+    QStringList texts;
+    for (const auto &run : runs)
+        texts.append(run.second);
+    return texts;
+}
+
 } // namespace
 
 bool MenuReader::available()
@@ -119,15 +128,32 @@ QList<QRect> MenuReader::runs(const QImage &source, int gap)
 
 QStringList MenuReader::read(const QImage &screen, const QRect &area)
 {
-    return readRuns(screen, area, runGap);
+    return texts(readRuns(screen, area, runGap));
 }
 
 QStringList MenuReader::readLines(const QImage &screen, const QRect &area)
 {
-    return readRuns(screen, area, std::numeric_limits<int>::max());
+    return texts(readRuns(screen, area, std::numeric_limits<int>::max()));
 }
 
-QStringList MenuReader::readRuns(const QImage &screen, const QRect &area, int gap)
+QStringList MenuReader::unspaced(QStringList lines)
+{
+    for (QString &line : lines)
+        line = line.remove(QLatin1Char(' ')).toLower();
+    return lines;
+}
+
+QRect MenuReader::locate(const QImage &screen, const QRect &area, const QString &text)
+{
+    const QList<QPair<QRect, QString>> runs = readRuns(screen, area, runGap);
+    for (const auto &run : runs) {
+        if (run.second == text)
+            return run.first.translated(area.topLeft());
+    }
+    return {};
+}
+
+QList<QPair<QRect, QString>> MenuReader::readRuns(const QImage &screen, const QRect &area, int gap)
 {
     const QImage image = screen.copy(area).convertToFormat(QImage::Format_RGB32);
     // Dark on light whatever the host's colours (a dark theme, a highlighted
@@ -141,11 +167,11 @@ QStringList MenuReader::readRuns(const QImage &screen, const QRect &area, int ga
             out[x] = uchar(
                 255 - qMin(255, ScreenIcon::colourDistance(line[x], background) * 255 / inkFull));
     }
-    QStringList texts;
+    QList<QPair<QRect, QString>> read;
     const QList<QRect> found = runs(image, gap);
     for (const QRect &run : found)
-        texts.append(ocr(contrastImage.copy(run.adjusted(-4, -4, 4, 4) & image.rect())));
-    return texts;
+        read.append({ run, ocr(contrastImage.copy(run.adjusted(-4, -4, 4, 4) & image.rect())) });
+    return read;
 }
 
 QString MenuReader::ocr(const QImage &image)

@@ -3,6 +3,8 @@
 #define MENUREADER_H
 
 #include <QImage>
+#include <QList>
+#include <QPair>
 #include <QRect>
 #include <QStringList>
 
@@ -22,6 +24,13 @@ public:
     // The same for whole lines of text (a tooltip's), top to bottom: the
     // words of a line read as one, however wide their spaces.
     static QStringList readLines(const QImage &screen, const QRect &area);
+    // Where `text` is read in `area` of `screen`, as a run of its own, in
+    // screen coordinates; null where it is not.
+    static QRect locate(const QImage &screen, const QRect &area, const QString &text);
+    // Lines read as the checks compare them: without their spaces (the
+    // reader may see one more, or fewer, in a line read as a whole) and in
+    // lower case (an "I" for an "i" in some fonts).
+    static QStringList unspaced(QStringList lines);
     // The first of `expected` not read in its place, in order amid what else
     // was read there (an icon's run, a host's own text); empty when all are.
     static QString firstUnread(const QStringList &expected, const QStringList &read);
@@ -29,7 +38,8 @@ public:
 private:
     // Glyphs of a line closer than `gap` pixels make one run.
     static QList<QRect> runs(const QImage &source, int gap);
-    static QStringList readRuns(const QImage &screen, const QRect &area, int gap);
+    // Each run's text, and where it is in `area`.
+    static QList<QPair<QRect, QString>> readRuns(const QImage &screen, const QRect &area, int gap);
     static QString ocr(const QImage &image);
 };
 

@@ -12,6 +12,10 @@
 #include <QVector>
 #include <QtEndian>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 const int callTimeoutMs = 5000;
@@ -116,6 +120,35 @@ QStringList SniHost::shownLabels(const QList<MenuEntry> &entries)
     for (const MenuEntry &entry : entries)
         labels.append(shownLabel(entry.label));
     return labels;
+}
+
+QList<SniHost::MenuEntry> SniHost::leaves(const QList<MenuEntry> &tree)
+{
+    QList<MenuEntry> all;
+    std::copy_if(tree.begin(), tree.end(), std::back_inserter(all),
+                 [](const MenuEntry &entry) { return !entry.submenu; });
+    return all;
+}
+
+QList<int> SniHost::rowsToLast(const QList<MenuEntry> &tree)
+{
+    QList<int> rows;
+    int last = -1;
+    for (int depth = 0; last + 1 < tree.size(); ++depth) {
+        // The level: the entries at `depth` from here on; the submenu it
+        // opens, if any, in its last row.
+        int count = 0;
+        for (int index = last + 1; index < tree.size() && tree.at(index).depth >= depth; ++index) {
+            if (tree.at(index).depth == depth) {
+                ++count;
+                last = index;
+            }
+        }
+        rows.append(count);
+        if (count == 0 || !tree.at(last).submenu)
+            break;
+    }
+    return rows;
 }
 
 SniHost::~SniHost()
@@ -253,46 +286,71 @@ bool SniHost::callInTurn(const QString &item, const QStringList &methods)
 
 QList<SniHost::MenuEntry> SniHost::menu(const QString &item)
 {
-    QList<MenuEntry> entries;
+    QList<MenuEntry> topLevel = menuTree(item);
+    topLevel.erase(std::remove_if(topLevel.begin(), topLevel.end(),
+                                  [](const MenuEntry &entry) { return entry.depth > 0; }),
+                   topLevel.end());
+    return topLevel;
+}
+
+QList<SniHost::MenuEntry> SniHost::menuTree(const QString &item)
+{
     const QString path = menuPath(item);
     if (path.isEmpty())
-        return entries;
+        return {};
     // The whole tree from the root (id 0), every property.
     const QDBusMessage reply = callItem(item, path, QStringLiteral("com.canonical.dbusmenu"),
                                         QStringLiteral("GetLayout"), { 0, -1, QStringList() });
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-        return entries;
+        return {};
 
-    // (ia{sv}av): the root, whose children are variants of the same shape.
+    // (ia{sv}av): each node's children are variants of the same shape. Read
+    // in order, each entry before its submenu's: a node's children go on the
+    // stack last first.
+    struct Node
+    {
+        QDBusArgument argument;
+        int depth;
+    };
+    std::vector<Node> pending;
+    const auto pushChildren = [&pending](const QDBusArgument &node, int depth) {
+        std::vector<Node> children;
+        node.beginArray();
+        while (!node.atEnd()) {
+            QDBusVariant child;
+            node >> child;
+            children.push_back({ child.variant().value<QDBusArgument>(), depth });
+        }
+        node.endArray();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    };
     const auto root = reply.arguments().at(1).value<QDBusArgument>();
     int rootId = -1;
     QVariantMap rootProperties;
     root.beginStructure();
     root >> rootId >> rootProperties;
-    root.beginArray();
-    while (!root.atEnd()) {
-        QDBusVariant child;
-        root >> child;
-        const auto node = child.variant().value<QDBusArgument>();
+    pushChildren(root, 0);
+    root.endStructure();
+
+    QList<MenuEntry> entries;
+    while (!pending.empty()) {
+        const Node node = pending.back();
+        pending.pop_back();
         MenuEntry entry;
         QVariantMap properties;
-        node.beginStructure();
-        node >> entry.id >> properties;
-        node.beginArray();
-        while (!node.atEnd()) {
-            QDBusVariant grandChild;
-            node >> grandChild;
-        }
-        node.endArray();
-        node.endStructure();
+        node.argument.beginStructure();
+        node.argument >> entry.id >> properties;
+        pushChildren(node.argument, node.depth + 1);
+        node.argument.endStructure();
         entry.label = properties.value(QStringLiteral("label")).toString();
         entry.icon =
             QImage::fromData(properties.value(QStringLiteral("icon-data")).toByteArray(), "PNG");
         entry.iconName = properties.value(QStringLiteral("icon-name")).toString();
+        entry.submenu = properties.value(QStringLiteral("children-display")).toString() ==
+            QLatin1String("submenu");
+        entry.depth = node.depth;
         entries.append(entry);
     }
-    root.endArray();
-    root.endStructure();
     return entries;
 }
 

@@ -34,12 +34,21 @@ public:
         QString iconName;
         // In propertyUpdates() only: the names of the properties sent.
         QStringList properties;
+        // In menu() and menuTree() only: whether it opens a submenu
+        // ("children-display"), and how deep it is (the top level is 0).
+        bool submenu = false;
+        int depth = 0;
     };
 
     // What a dbusmenu host shows for a label: "__" is a literal "_", a single
     // "_" marks the access key and is not shown; "&" is an ordinary character.
     static QString shownLabel(const QString &label);
     static QStringList shownLabels(const QList<MenuEntry> &entries);
+    // The conferences' entries of a menu as menuTree() reads it, in order,
+    // without the submenus' own; and how many rows each menu on the way to
+    // the last entry has (the last row of each level, the top level first).
+    static QList<MenuEntry> leaves(const QList<MenuEntry> &tree);
+    static QList<int> rowsToLast(const QList<MenuEntry> &tree);
 
     // Connects to the bus at `address`.
     explicit SniHost(const QString &address);
@@ -99,9 +108,11 @@ public:
     // hosts ignore, and so does this.
     bool callInTurn(const QString &item, const QStringList &methods);
 
-    // The top level of the item's menu (GetLayout on its Menu path), with the
-    // entries' raw dbusmenu labels and their icons.
+    // The top level of the item's menu (GetLayout on its Menu path), with
+    // the entries' raw dbusmenu labels and their icons; the whole menu, each
+    // submenu's entries right after its own entry.
     QList<MenuEntry> menu(const QString &item);
+    QList<MenuEntry> menuTree(const QString &item);
     // An Event "clicked" on a menu entry, as a host sends when one is chosen.
     bool clickMenuEntry(const QString &item, int id);
 

@@ -12,6 +12,7 @@
 // over D-Bus, the XEmbed tray's clicks are emitted as Qt's XEmbed icon emits
 // them (tst_xembedtray clicks that icon for real).
 
+#include "names.h"
 #include "qtcompat.h"
 #include "rvicondrawing.h"
 #include "snihost.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -108,6 +111,69 @@ bool themeHasNames()
         QIcon::hasThemeIcon(rvicondrawing(Design::Alert).iconName());
 }
 
+// A text as it arrives over D-Bus, whose strings are UTF-8 and end at a NUL:
+// QtDBus sends what comes before the first NUL, and a lone surrogate as "?".
+QString overDBus(const QString &text)
+{
+    return QString::fromUtf8(text.toUtf8().constData());
+}
+
+// Where a menu (menuTree()) breaks the rules for many conferences: a level
+// of more than `rows` rows (GNOME Shell's submenu scrolls), a submenu
+// anywhere but in its level's last row (or in a submenu, on GNOME Shell), a
+// submenu's entry that does not say how many it holds, or is not marked (the
+// "*" and the alert icon) exactly while one of them is. `shape` as in
+// manyConferences_data().
+QStringList manyConferencesFaults(const QList<SniHost::MenuEntry> &tree, const QString &shape,
+                                  int rows)
+{
+    QStringList faults;
+    const auto isMarked = [](const SniHost::MenuEntry &entry) {
+        return SniHost::shownLabel(entry.label).startsWith(QLatin1Char('*'));
+    };
+    for (int index = 0; index < tree.size(); ++index) {
+        const int depth = tree.at(index).depth;
+        const QString where = QStringLiteral("level %1: ").arg(depth);
+        // A level begins at the top or right after its submenu's entry.
+        if (index == 0 || tree.at(index - 1).depth < depth) {
+            int rowsHere = 0;
+            for (int next = index; next < tree.size() && tree.at(next).depth >= depth; ++next)
+                rowsHere += tree.at(next).depth == depth ? 1 : 0;
+            if (rowsHere > rows && !(shape == QLatin1String("submenu") && depth > 0))
+                faults.append(where + QStringLiteral("%1 rows").arg(rowsHere));
+        }
+        const SniHost::MenuEntry &entry = tree.at(index);
+        if (!entry.submenu)
+            continue;
+        // What it holds, and whether it is its level's last row.
+        int end = index + 1;
+        while (end < tree.size() && tree.at(end).depth > depth)
+            ++end;
+        if (shape == QLatin1String("flat") || (end < tree.size() && tree.at(end).depth == depth) ||
+            (shape == QLatin1String("submenu") && depth > 0))
+            faults.append(where + QStringLiteral("a submenu before the level's end"));
+        const QList<SniHost::MenuEntry> held =
+            SniHost::leaves(tree.mid(index + 1, end - index - 1));
+        const bool marked = std::any_of(held.begin(), held.end(), isMarked);
+        const QString label =
+            QStringLiteral("%1%2 more").arg(QLatin1String(marked ? "*" : "")).arg(held.size());
+        if (SniHost::shownLabel(entry.label) != label)
+            faults.append(where +
+                          QStringLiteral("the submenu reads \"%1\", not \"%2\"")
+                              .arg(SniHost::shownLabel(entry.label), label));
+        // Its icon is an entry's, marked or not as the submenu.
+        const auto asMarked =
+            std::find_if(held.begin(), held.end(),
+                         [&](const SniHost::MenuEntry &e) { return isMarked(e) == marked; });
+        if (asMarked != held.end() &&
+            (entry.iconName != asMarked->iconName || entry.icon != asMarked->icon))
+            faults.append(where +
+                          QStringLiteral("the submenu's icon is not a%1 entry's")
+                              .arg(QLatin1String(marked ? " marked" : "n unmarked")));
+    }
+    return faults;
+}
+
 } // namespace
 
 class tst_sni : public QObject
@@ -137,6 +203,10 @@ private slots:
     void clickedEntrySelectsItsTab();
     void menuLabels_data();
     void menuLabels();
+    void menuNames_data();
+    void menuNames();
+    void manyConferences_data();
+    void manyConferences();
     void gestures_data();
     void gestures();
     void chosenEntryBringsWindowUp_data();
@@ -527,6 +597,165 @@ void tst_sni::menuLabels()
     QVERIFY2(m_sni->clickMenuEntry(item, entries.at(1).id), qPrintable(m_sni->error()));
     QTRY_COMPARE(m_window->currentIndex(), 1);
     QVERIFY(m_window->isVisible());
+}
+
+void tst_sni::menuNames_data()
+{
+    addNameRows();
+}
+
+// What a dbusmenu host shows of each name, unmarked and marked: the same as
+// Qt's own menu (tst_hostile's names), long names shortened alike; the entry
+// still finds its conference's tab.
+void tst_sni::menuNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    shown = overDBus(shown);
+
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    addTabs({ QStringLiteral("first"), name });
+    m_window->setCurrentIndex(0);
+    QList<SniHost::MenuEntry> entries = m_sni->menu(item);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(SniHost::shownLabel(entries.at(1).label), shown);
+
+    m_host->sendTabAlert(name);
+    QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
+    entries = m_sni->menu(item);
+    QCOMPARE(SniHost::shownLabel(entries.at(1).label), QLatin1Char('*') + shown);
+
+    QVERIFY2(m_sni->clickMenuEntry(item, entries.at(1).id), qPrintable(m_sni->error()));
+    QTRY_COMPARE(m_window->currentIndex(), 1);
+    QVERIFY(m_window->isVisible());
+    QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
+    QCOMPARE(SniHost::shownLabel(m_sni->menu(item).at(1).label), shown);
+}
+
+void tst_sni::manyConferences_data()
+{
+    // The program serving the watcher, and how many conferences there are.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("count");
+    // How the menu holds them: "flat", all on its top level; "submenu", the
+    // rest in one submenu at its end; "cascade", each level full with the
+    // rest in a submenu in its last row.
+    QTest::addColumn<QString>("shape");
+    // The most rows a level may have, a submenu's own included: as many as
+    // there are where the host scrolls; else what the host shows on this
+    // screen (768 pixels high at scale 1). GNOME Shell's menu has rows of 36
+    // pixels under its 32-pixel panel, and its submenu opens inside it, in
+    // the half the top level leaves; Qt's columns (lxqt-panel) and GTK's
+    // menus on sway (waybar) have rows of 25 pixels at most under a
+    // 26-pixel panel.
+    QTest::addColumn<int>("rows");
+
+    const int height = QGuiApplication::primaryScreen()->availableGeometry().height();
+    const int gnomeRows = (height - 32) / 36 / 2;
+    const int cascadeRows = (height - 26) / 25;
+    // A host that scrolls a long menu: Plasma, Xfce, any host not known.
+    QTest::newRow("scrolls, 60") << QStringLiteral("ravlen_snwatcher") << 60 << "flat" << 60;
+    QTest::newRow("GNOME Shell, 4") << QStringLiteral("gnome-shell") << 4 << "flat" << 4;
+    QTest::newRow("GNOME Shell, 60")
+        << QStringLiteral("gnome-shell") << 60 << "submenu" << gnomeRows;
+    QTest::newRow("GNOME Shell, 200")
+        << QStringLiteral("gnome-shell") << 200 << "submenu" << gnomeRows;
+    QTest::newRow("lxqt-panel, 10") << QStringLiteral("lxqt-panel") << 10 << "flat" << 10;
+    QTest::newRow("lxqt-panel, 60")
+        << QStringLiteral("lxqt-panel") << 60 << "cascade" << cascadeRows;
+    QTest::newRow("waybar, 200") << QStringLiteral("waybar") << 200 << "cascade" << cascadeRows;
+}
+
+// Every conference in the menu, in tab order, and on the screen: one entry
+// each, on the top level or in the submenus that hold what does not fit,
+// whose own entries say how many they hold and carry the mark of any of
+// them. A choice in a submenu brings up its tab and clears its mark; a
+// conference that goes takes its entry along, and the rest move up.
+void tst_sni::manyConferences()
+{
+    QFETCH(QString, host);
+    QFETCH(int, count);
+    QFETCH(QString, shape);
+    QFETCH(int, rows);
+
+    serveWatcherAs(host);
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    const int propertyUpdates = int(m_sni->propertyUpdates().size());
+    QStringList names;
+    for (int index = 1; index <= count; ++index)
+        names.append(QStringLiteral("room-%1-<b>_&</b>").arg(index, 3, 10, QLatin1Char('0')));
+    addTabs(names);
+    m_window->setCurrentIndex(0);
+    // Marked: the first, one past the top level's rows, and the last.
+    const QList<int> marked { 0, count - 1, qMin(rows + 1, count - 1) };
+    for (int index : marked)
+        m_host->sendTabAlert(names.at(index));
+    QStringList expected;
+    for (int index = 0; index < count; ++index)
+        expected.append(marked.contains(index) ? QLatin1Char('*') + names.at(index)
+                                               : names.at(index));
+    int submenus = 0;
+    const auto check = [&] {
+        QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
+        const QList<SniHost::MenuEntry> menu = m_sni->menuTree(item);
+        QCOMPARE(SniHost::shownLabels(SniHost::leaves(menu)), expected);
+        const QStringList faults = manyConferencesFaults(menu, shape, rows);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        submenus = int(std::count_if(menu.begin(), menu.end(), [](const SniHost::MenuEntry &entry) {
+            return entry.submenu;
+        }));
+        QCOMPARE(submenus == 0, shape == QLatin1String("flat"));
+    };
+    check();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The last conference chosen, deepest in the submenus.
+    QVERIFY2(m_sni->clickMenuEntry(item, SniHost::leaves(m_sni->menuTree(item)).constLast().id),
+             qPrintable(m_sni->error()));
+    QTRY_COMPARE(m_window->currentIndex(), count - 1);
+    QVERIFY(m_window->isVisible());
+    expected.last() = names.last();
+    check();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The first conference goes: every other moves up a place.
+    runStep(QStringLiteral("close ") + names.first());
+    expected.removeFirst();
+    names.removeFirst();
+    check();
+    if (QTest::currentTestFailed())
+        return;
+
+    // All but the last go at once, as when the messenger closes its window:
+    // one change of the layout for each, and one placing of what is left,
+    // which then fits.
+    const int layoutUpdates = m_sni->layoutUpdatedCount();
+    const int gone = int(names.size()) - 1;
+    for (const QString &name : names.mid(0, gone))
+        runStep(QStringLiteral("close ") + name);
+    const int levels = submenus;
+    expected = expected.mid(gone);
+    shape = QStringLiteral("flat");
+    check();
+    const int sent = m_sni->layoutUpdatedCount() - layoutUpdates;
+    QVERIFY2(sent <= gone + 2 * levels + 2,
+             qPrintable(QStringLiteral("%1 layout updates for %2 entries gone from %3 submenus")
+                            .arg(sent)
+                            .arg(gone)
+                            .arg(levels)));
+    // A submenu's own entry changes by leaving its menu and coming back, never
+    // by an update of its properties, for which GNOME Shell's extension
+    // builds the whole submenu anew.
+    const QList<QList<SniHost::MenuEntry>> updates = m_sni->propertyUpdates().mid(propertyUpdates);
+    for (const QList<SniHost::MenuEntry> &update : updates) {
+        for (const SniHost::MenuEntry &entry : update)
+            QVERIFY2(!entry.properties.contains(QStringLiteral("children-display")),
+                     qPrintable(entry.properties.join(QLatin1Char(' '))));
+    }
 }
 
 void tst_sni::gestures_data()
@@ -1040,6 +1269,14 @@ void tst_sni::toolTipNamesMarkedConferences_data()
         << panel << markup << QStringLiteral("New messages in:\n<b>bold</b>&amp;");
     QTest::newRow("markup is text, waybar")
         << waybar << markup << QStringLiteral("New messages in:\n&lt;b&gt;bold&lt;/b&gt;&amp;amp;");
+    // A long name as the menu shows it.
+    const QString longName =
+        QStringLiteral("weekly-planning-for-the-release-of-the-new-backend-services");
+    QTest::newRow("long name shortened")
+        << panel
+        << QStringList { QStringLiteral("add ") + longName, QStringLiteral("alert ") + longName }
+        << QStringLiteral("New messages in:\nweekly-planning-for-the-re") + QChar(0x2026) +
+            QStringLiteral("kend-services");
     QStringList many;
     for (int i = 0; i < 12; ++i) {
         many.append(QStringLiteral("add c%1").arg(i, 2, 10, QLatin1Char('0')));

@@ -12,6 +12,7 @@
 // never kept hidden where a tray would keep it is tst_sni's closeRule, on the
 // desktop tier.
 
+#include "names.h"
 #include "pluginprobe.h"
 #include "scene.h"
 #include "testhost.h"
@@ -43,33 +44,7 @@ void tst_hostile::initTestCase()
 
 void tst_hostile::names_data()
 {
-    QTest::addColumn<QString>("name");
-
-    QTest::newRow("empty") << QString();
-    QTest::newRow("100,000 characters") << QString(100000, QLatin1Char('x'));
-    QTest::newRow("ampersand") << QStringLiteral("R&D");
-    QTest::newRow("lone ampersand") << QStringLiteral("&");
-    QTest::newRow("leading ampersand") << QStringLiteral("&x");
-    QTest::newRow("doubled ampersand") << QStringLiteral("a&&b");
-    QTest::newRow("trailing ampersand") << QStringLiteral("end&");
-    QTest::newRow("tab character") << QStringLiteral("a\tb");
-    QTest::newRow("NUL character") << QStringLiteral("a") + QChar(ushort(0)) + QStringLiteral("b");
-    QTest::newRow("line feed") << QStringLiteral("two\nlines");
-    QTest::newRow("right to left")
-        << QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"); // Hebrew
-    // NOLINTNEXTLINE(misc-misleading-bidirectional): the override is the input under test.
-    QTest::newRow("right-to-left override") << QString::fromUtf8("\xe2\x80\xae"
-                                                                 "gnp.exe"); // U+202E, then Latin
-    QTest::newRow("emoji") << QString::fromUtf8("\xf0\x9f\x98\x80 party");
-    QTest::newRow("emoji sequence") // family: man, ZWJ, woman, ZWJ, girl
-        << QString::fromUtf8(
-               "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7");
-    QTest::newRow("lone surrogate") << QString(QChar(0xd800));
-    QTest::newRow("bold markup") << QStringLiteral("<b>x</b>");
-    QTest::newRow("image markup") << QStringLiteral("<img src=x>");
-    QTest::newRow("link markup") << QStringLiteral("<a href=\"http://x\">y</a>");
-    QTest::newRow("html entity") << QStringLiteral("&amp;&lt;");
-    QTest::newRow("leading mark") << QStringLiteral("*starred");
+    addNameRows();
 }
 
 // A conference of that name from its tab's arrival to its closing: the entry
@@ -77,6 +52,7 @@ void tst_hostile::names_data()
 void tst_hostile::names()
 {
     QFETCH(QString, name);
+    QFETCH(QString, shown);
     Scene scene;
     QVERIFY2(scene.run(QStringLiteral("window,tab:other")), qPrintable(scene.error()));
     QTabWidget *window = scene.tabs();
@@ -86,9 +62,8 @@ void tst_hostile::names()
 
     QAction *entry = entryFor(tray, name);
     QVERIFY(entry);
-    // The entry reads the name; a tab in it reads as a space (in a menu label
-    // it would start the shortcut column).
-    const QString shown = QString(name).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    // The entry reads the name, shortened when long; a tab in it reads as a
+    // space (in a menu label it would start the shortcut column).
     QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(menu->actions().last(), entry);
     QCOMPARE(shownText(entry->text()), shown);

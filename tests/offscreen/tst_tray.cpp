@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -31,6 +33,7 @@ private slots:
     void contextMenuIsTheTraysMenu();
     void menuChoice_data();
     void menuChoice();
+    void longMenuScrolls();
     void destructionHidesIcon();
 
 private:
@@ -177,6 +180,29 @@ void tst_tray::menuChoice()
     const bool stillMarked = marked && expected < 0;
     QCOMPARE(shownText(action->text()), stillMarked ? QLatin1Char('*') + entry : entry);
     QCOMPARE(hasIcon(m_fixture->tray()->icon(), ":/icons/icon2.png"), stillMarked);
+}
+
+// Qt's own menu (the XEmbed tray's, as here, where Qt has no tray of its
+// own) is one column that scrolls once it is taller than the screen, rather
+// than columns side by side, which long names would widen past the screen.
+void tst_tray::longMenuScrolls()
+{
+    QMenu *menu = m_fixture->tray()->contextMenu();
+    // Names as wide as each other: the digits are.
+    const auto name = [](int index) {
+        return QString(37, QLatin1Char('x')) +
+            QStringLiteral("%1").arg(index, 3, 10, QLatin1Char('0'));
+    };
+    m_window->addTab(new QWidget, name(0));
+    const QSize one = menu->sizeHint();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int count = 2 * screen.height() / one.height();
+    for (int index = 1; index < count; ++index)
+        m_window->addTab(new QWidget, name(index));
+    QCOMPARE(menu->actions().size(), count);
+    QVERIFY(menu->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, menu));
+    QCOMPARE(menu->sizeHint().width(), one.width());
+    QVERIFY(menu->sizeHint().height() > screen.height());
 }
 
 void tst_tray::destructionHidesIcon()

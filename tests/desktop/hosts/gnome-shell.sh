@@ -6,12 +6,15 @@
 # Activate has succeeded); the extension keeps the double click to itself and
 # sends one Activate for it; the middle button sends SecondaryActivate, the
 # right one opens the menu. The menu is the shell's own, below the icon: Down
-# selects its first entry, Return chooses.
+# selects its first entry, Return chooses. A submenu opens within the menu,
+# below its entry, when Return chooses that; the focus stays on the entry,
+# and the next Down goes to the submenu's first.
 host_packages=(gnome-shell gnome-shell-extension-appindicator dconf-service libglib2.0-bin dbus-daemon)
 host_commands=(gnome-shell gsettings dbus-daemon)
 host_display=x11
 host_protocol=sni
 host_single_click=menu
+host_submenu=inside
 # The extension draws no tooltip (it reads no ToolTip at all).
 host_tooltip="the AppIndicator extension shows no tooltip"
 

@@ -10,7 +10,8 @@
         Unix socket SOCKET.
     wlpointer.py click SOCKET X Y BUTTON COUNT
         moves the pointer to X,Y and clicks BUTTON (1 left, 2 middle,
-        3 right) COUNT times; returns once the compositor has handled it.
+        3 right) COUNT times, or turns the wheel (4 up, 5 down) COUNT
+        notches; returns once the compositor has handled it.
     wlpointer.py move SOCKET X Y
         moves the pointer to X,Y, and no more.
 
@@ -115,7 +116,10 @@ class Wayland:
 
 
 class VirtualPointer:
-    MOTION_ABSOLUTE, BUTTON, FRAME = 1, 2, 4
+    MOTION_ABSOLUTE, BUTTON, FRAME, AXIS_SOURCE, AXIS_DISCRETE = 1, 2, 4, 5, 7
+    # wl_pointer's vertical axis, a wheel's source, and a notch as libinput
+    # reports a mouse wheel's (15 units).
+    VERTICAL, WHEEL, NOTCH = 0, 0, 15
 
     def __init__(self, width, height):
         self.wayland = Wayland(wayland_socket_path())
@@ -140,6 +144,16 @@ class VirtualPointer:
     def move(self, x, y):
         self.event(self.MOTION_ABSOLUTE, x, y, self.width, self.height)
         self.wayland.roundtrip()
+
+    def wheel(self, x, y, notches):
+        self.move(x, y)
+        step = 1 if notches > 0 else -1
+        for _ in range(abs(notches)):
+            self.wayland.send(self.pointer, self.AXIS_SOURCE, struct.pack("<I", self.WHEEL))
+            self.wayland.send(self.pointer, self.AXIS_DISCRETE, struct.pack(
+                "<IIii", self.now(), self.VERTICAL, step * self.NOTCH * 256, step))
+            self.wayland.send(self.pointer, self.FRAME)
+            self.wayland.roundtrip()
 
     def click(self, x, y, button, count):
         self.move(x, y)
@@ -170,10 +184,13 @@ def serve(path, width, height):
                     pointer.move(*numbers)
                 elif len(numbers) == 4 and numbers[2] in BUTTONS and numbers[3] >= 1:
                     pointer.click(*numbers)
+                elif len(numbers) == 4 and numbers[2] in (4, 5) and numbers[3] >= 1:
+                    x, y, button, count = numbers
+                    pointer.wheel(x, y, count if button == 5 else -count)
                 else:
                     raise ValueError
             except ValueError:
-                connection.sendall(b"error: expected X Y [BUTTON(1-3) COUNT]\n")
+                connection.sendall(b"error: expected X Y [BUTTON(1-5) COUNT]\n")
                 continue
             connection.sendall(b"ok\n")
 

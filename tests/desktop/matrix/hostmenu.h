@@ -26,6 +26,20 @@ public:
     // entries; false, with why in `*error`, when the choice could not be
     // made.
     bool choose(int index, int count, QString *error);
+    // Brings the last entry of the menu open() opened onto the screen: the
+    // last row of each level on the way, which has the rows `rows` gives in
+    // turn, each submenu there opened by the host's keys, else clicked. It is
+    // reached by keys where the menu takes them (the entry above it then
+    // selected, so that it reads as drawn), else by the pointer (the wheel
+    // scrolls a submenu that opens inside its menu). False, with why in
+    // `*error`, when it could not.
+    bool reachLast(const QList<int> &rows, QString *error);
+    // Chooses the entry reached, which reads `label`: by the keys that
+    // reached it, else clicked where the screen shows it.
+    bool chooseReached(const QString &label, QString *error);
+    // Where the menu that holds the entry reached is on the screen, once it
+    // has settled; null when it does not.
+    QRect shownArea();
     void close();
     // Where the host was asked for the menu but did not show it: why, when
     // it has not read the item's menu since the watcher last announced the
@@ -34,9 +48,21 @@ public:
     QString whyNotShown();
 
 private:
+    // By keys: on Qt's own menu, or where the host's menu takes them.
+    bool byKeys() const;
+    // The middle of row `index` of `count` rows filling `area`, as a host
+    // without keys draws them.
+    static QPoint rowCentre(const QRect &area, int index, int count);
+
     MatrixDesktop &m_desktop;
     QRect m_area;
     QPointer<QMenu> m_qtMenu;
+    // The screen before the menu opened, and where the pointer was then.
+    QImage m_before;
+    QPoint m_pointerWas;
+    // The rows of the level that reachLast() reached, and whether by keys.
+    int m_reachedRows = 0;
+    bool m_reachedByKeys = false;
 };
 
 #endif // HOSTMENU_H

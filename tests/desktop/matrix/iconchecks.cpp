@@ -145,14 +145,8 @@ void toolTipShown(MatrixDesktop &d)
     // Its lines as the screen shows them, in order, inside its frame (which
     // would read as a glyph beside the text).
     const QStringList drawn = MenuReader::readLines(shot, area.adjusted(4, 4, -4, -4));
-    // Without their spaces and case: the reader may see one space more (or
-    // fewer) in a line read as a whole, and an "I" for an "i" in some fonts.
-    const auto unspaced = [](QStringList lines) {
-        for (QString &line : lines)
-            line = line.remove(QLatin1Char(' ')).toLower();
-        return lines;
-    };
-    const QString unread = MenuReader::firstUnread(unspaced(expectedToolTip), unspaced(drawn));
+    const QString unread =
+        MenuReader::firstUnread(MenuReader::unspaced(expectedToolTip), MenuReader::unspaced(drawn));
     const QString read = drawn.join(QStringLiteral(" | "));
     d.cell(QStringLiteral("tooltip"), unread.isEmpty(), read + placed);
     QVERIFY2(unread.isEmpty(),

@@ -37,9 +37,11 @@ extern const MatrixCheck iconPixels;
 extern const MatrixCheck toolTip;
 extern const MatrixCheck themeOverride;
 // The menu (menuchecks.cpp): its entries, as sent and as drawn, and an entry
-// chosen.
+// chosen; a long name in it, and many conferences.
 extern const MatrixCheck menuEntries;
 extern const MatrixCheck menuChoice;
+extern const MatrixCheck longName;
+extern const MatrixCheck manyRooms;
 // Clicks on the icon (clickchecks.cpp), also on a window of another virtual
 // desktop.
 extern const MatrixCheck doubleClick;

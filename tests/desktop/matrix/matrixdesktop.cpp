@@ -238,7 +238,8 @@ QImage MatrixDesktop::settledScreen()
     return {};
 }
 
-QRect MatrixDesktop::changedSince(const QImage &before, const QPoint &pointerWas)
+QRect MatrixDesktop::changedSince(const QImage &before, const QPoint &pointerWas,
+                                  const QRect &excluded)
 {
     QImage after = screen();
     if (after.isNull())
@@ -260,17 +261,20 @@ QRect MatrixDesktop::changedSince(const QImage &before, const QPoint &pointerWas
             painter.drawImage(own, before, own);
         }
     }
+    if (!excluded.isNull())
+        painter.drawImage(excluded, before, excluded);
     painter.end();
     return ScreenIcon::changedArea(before, after, m_iconRect);
 }
 
-QRect MatrixDesktop::drawnSince(const QImage &before, const QPoint &pointerWas, int reach)
+QRect MatrixDesktop::drawnSince(const QImage &before, const QPoint &pointerWas, int reach,
+                                const QRect &excluded)
 {
     QElapsedTimer clock;
     clock.start();
     QRect area;
     while (clock.elapsed() < uiTimeout) {
-        QRect now = changedSince(before, pointerWas);
+        QRect now = changedSince(before, pointerWas, excluded);
         if (reach >= 0 && !now.intersects(m_iconRect.adjusted(-reach, -reach, reach, reach)))
             now = QRect();
         if (!now.isNull() && now == area)

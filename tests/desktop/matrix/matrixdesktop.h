@@ -109,16 +109,19 @@ public:
     QImage settledScreen();
     // Where the screen changed since `before` away from the icon, in the one
     // place nearest it (ScreenIcon::changedArea), leaving out the test's own
-    // windows (but for its popups) and, where `pointerWas` is given, where the
-    // pointer was; null when nothing of a menu's size changed.
-    QRect changedSince(const QImage &before, const QPoint &pointerWas = QPoint());
+    // windows (but for its popups), `excluded` (a menu whose submenu came)
+    // and, where `pointerWas` is given, where the pointer was; null when
+    // nothing of a menu's size changed.
+    QRect changedSince(const QImage &before, const QPoint &pointerWas = QPoint(),
+                       const QRect &excluded = QRect());
     // What the host drew beyond the icon since `before` (a menu, a tooltip),
     // once it has stopped changing; null when nothing came. `pointerWas`:
     // where the pointer was in `before`, which some screenshots show.
     // `reach`: how far from the icon it may begin (a tooltip comes beside
     // it; a window the pointer left may repaint elsewhere meanwhile), or -1
     // for anywhere.
-    QRect drawnSince(const QImage &before, const QPoint &pointerWas, int reach = -1);
+    QRect drawnSince(const QImage &before, const QPoint &pointerWas, int reach = -1,
+                     const QRect &excluded = QRect());
     // Where a point of one of the test's widgets is on the screen; null when
     // it is not found there.
     QPoint onScreen(QWidget *widget, const QPoint &point);

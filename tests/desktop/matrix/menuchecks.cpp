@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The menu: its entries in tab order with the marks, as sent to the host and
 // as the host draws them, and an entry chosen: its tab current, its mark
-// cleared, the covered window in front.
+// cleared, the covered window in front. A name of 200 characters, shortened
+// and read with its mark; and 60 conferences, the last reached with the
+// host's own keys or pointer, read on the screen and chosen.
 #include "conferencewindow.h"
 #include "desktopctl.h"
 #include "hostmenu.h"
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -26,6 +29,24 @@ const QStringList expectedEntries = { QStringLiteral("alpha"), QStringLiteral("*
                                       QStringLiteral("dev_team"), QStringLiteral("*gamma") };
 // The entry chosen from the menu: a plain one with an underscore.
 const int chosenEntry = 2;
+
+// The host's menu opened. Where the host shows the item without its menu,
+// the cells not yet filled print why as n/a; there, and where no menu opened
+// (which fails the check), the area is null.
+QRect openMenu(MatrixDesktop &d, HostMenu &menu, const QStringList &cells)
+{
+    const QRect area = menu.open();
+    if (const QString why = area.isNull() ? menu.whyNotShown() : QString(); !why.isEmpty()) {
+        for (const QString &cell : cells) {
+            if (!d.recorded(cell))
+                d.notApplicable(cell, why);
+        }
+        return {};
+    }
+    if (area.isNull())
+        QTest::qFail("the host's menu button on the icon opened no menu", __FILE__, __LINE__);
+    return area;
+}
 
 void entries(MatrixDesktop &d)
 {
@@ -95,16 +116,8 @@ void choice(MatrixDesktop &d)
             return;
 
         HostMenu menu(d);
-        const QRect area = menu.open();
-        if (const QString why = area.isNull() ? menu.whyNotShown() : QString(); !why.isEmpty()) {
-            for (const QString &check :
-                 { QStringLiteral("menu: tab"), QStringLiteral("menu: front") }) {
-                if (!d.recorded(check))
-                    d.notApplicable(check, why);
-            }
+        if (openMenu(d, menu, menuChoice.cells).isNull())
             return;
-        }
-        QVERIFY2(!area.isNull(), "the host's menu button on the icon opened no menu");
         QString error;
         QVERIFY2(menu.choose(chosenEntry, int(MatrixDesktop::conferences.size()), &error),
                  qPrintable(error));
@@ -144,6 +157,122 @@ void choice(MatrixDesktop &d)
     QVERIFY2(failed.isEmpty(), qPrintable(detail));
 }
 
+// A name of 200 characters, from a remote person: the menu shows its first
+// 26 and its last 13 around an ellipsis, the mark first.
+const QString longConferenceName =
+    QStringLiteral("Weekly planning for the release of the new backend services and the migration "
+                   "of all customer accounts to the new cluster, with notes from every team lead "
+                   "and the open questions for the steering group");
+const QString longConferenceEntry =
+    QStringLiteral("*Weekly planning for the re") + QChar(0x2026) + QStringLiteral("teering group");
+
+// What the host was sent to draw, the conferences' entries in order (in Qt's
+// own menu on the XEmbed path).
+QStringList sentEntries(MatrixDesktop &d)
+{
+    if (d.host().sni())
+        return SniHost::shownLabels(SniHost::leaves(d.sniHost()->menuTree(d.ourItem())));
+    return menuTexts(PluginProbe(d.plugin().instance()).tray());
+}
+
+void longNames(MatrixDesktop &d)
+{
+    const QStringList names = { QStringLiteral("alpha"), longConferenceName,
+                                QStringLiteral("gamma") };
+    const QStringList expected = { names.first(), longConferenceEntry, names.last() };
+    d.join(names);
+    QVERIFY(d.waitForIcon());
+    QVERIFY(d.messenger()->receiveMessage(longConferenceName, QStringLiteral("Bob"),
+                                          QStringLiteral("hi")));
+    QTRY_COMPARE_WITH_TIMEOUT(sentEntries(d), expected, uiTimeout);
+
+    HostMenu menu(d);
+    const QRect area = openMenu(d, menu, longName.cells);
+    if (area.isNull())
+        return;
+    const QImage shot = d.screen();
+    d.keep(shot, QStringLiteral("long-name-desktop"));
+    d.keep(ScreenIcon::zoomed(shot, area, 3, 2), QStringLiteral("long-name-menu"));
+    // Each line as the screen shows it: the mark and the name's first words,
+    // and the other entries beside it, in a menu well inside the screen.
+    const QStringList lines = MenuReader::readLines(shot, area);
+    menu.close();
+    const QStringList read = MenuReader::unspaced(lines);
+    const auto shows = [&read](const QString &text) {
+        return std::any_of(read.begin(), read.end(),
+                           [&text](const QString &line) { return line.contains(text); });
+    };
+    const QString detail =
+        QStringLiteral("%1 px wide: %2").arg(area.width()).arg(lines.join(QStringLiteral(" | ")));
+    const bool passed = shows(QStringLiteral("*weeklyplanning")) &&
+        shows(QStringLiteral("alpha")) && shows(QStringLiteral("gamma")) &&
+        area.width() < shot.width() / 2;
+    d.cell(QStringLiteral("long name"), passed, detail);
+    QVERIFY2(passed, qPrintable(detail));
+}
+
+void manyConferences(MatrixDesktop &d)
+{
+    // The last one by a word the reader tells apart from the others.
+    const int count = 60;
+    QStringList names;
+    for (int index = 1; index < count; ++index)
+        names.append(QStringLiteral("room%1").arg(index, 2, 10, QLatin1Char('0')));
+    names.append(QStringLiteral("omega"));
+    d.join(names);
+    QVERIFY(d.waitForIcon());
+    // Marked: one on the top level, and the last.
+    QStringList expected = names;
+    for (const int index : { 2, count - 1 }) {
+        QVERIFY(d.messenger()->receiveMessage(names.at(index), QStringLiteral("Bob"),
+                                              QStringLiteral("hi")));
+        expected[index].prepend(QLatin1Char('*'));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sentEntries(d), expected, uiTimeout);
+    d.window()->setCurrentIndex(0);
+    // The menu's levels on the way to the last entry, as the host was sent
+    // them.
+    const QList<int> rows = d.host().sni() ? SniHost::rowsToLast(d.sniHost()->menuTree(d.ourItem()))
+                                           : QList<int> { count };
+
+    HostMenu menu(d);
+    if (openMenu(d, menu, manyRooms.cells).isNull())
+        return;
+    d.keep(d.screen(), QStringLiteral("many-opened"));
+    // The last entry brought onto the screen with the host's keys or
+    // pointer, and read there with its mark.
+    QString error;
+    QVERIFY2(menu.reachLast(rows, &error), qPrintable(error));
+    const QRect shown = menu.shownArea();
+    QVERIFY2(!shown.isNull(), "the menus kept changing");
+    const QImage shot = d.screen();
+    d.keep(shot, QStringLiteral("many-last"));
+    const QStringList read = MenuReader::read(shot, shown);
+    QStringList levels;
+    for (const int level : rows)
+        levels.append(QString::number(level));
+    const QString detail =
+        QStringLiteral("rows %1; read at the end: %2")
+            .arg(levels.join(QStringLiteral(" > ")),
+                 read.mid(qMax(0, int(read.size()) - 4)).join(QStringLiteral(" | ")));
+    std::printf("60 conferences: %s\n", qPrintable(detail));
+    if (!read.contains(expected.last())) {
+        d.cell(QStringLiteral("60 conferences"), false, detail);
+        QFAIL(
+            qPrintable(QStringLiteral("\"%1\" is not read off the screen: ").arg(expected.last()) +
+                       read.join(QStringLiteral(" | "))));
+    }
+
+    // Chosen, it brings up its tab and clears its mark.
+    QVERIFY2(menu.chooseReached(expected.last(), &error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(d.window()->currentIndex(), count - 1, uiTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(d.windowShown(), uiTimeout);
+    expected.last() = names.last();
+    QTRY_COMPARE_WITH_TIMEOUT(sentEntries(d), expected, uiTimeout);
+    d.keep(d.screen(), QStringLiteral("many-chosen"));
+    d.cell(QStringLiteral("60 conferences"), true, detail);
+}
+
 } // namespace
 
 const MatrixCheck menuEntries = { QStringLiteral("menuEntries"),
@@ -154,3 +283,11 @@ const MatrixCheck menuChoice = { QStringLiteral("menuChoice"),
                                  { QStringLiteral("menu: tab"), QStringLiteral("menu: front") },
                                  &MatrixDesktop::whyNoTray,
                                  choice };
+const MatrixCheck longName = { QStringLiteral("longName"),
+                               { QStringLiteral("long name") },
+                               &MatrixDesktop::whyNoTray,
+                               longNames };
+const MatrixCheck manyRooms = { QStringLiteral("manyConferences"),
+                                { QStringLiteral("60 conferences") },
+                                &MatrixDesktop::whyNoTray,
+                                manyConferences };

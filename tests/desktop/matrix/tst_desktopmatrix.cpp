@@ -32,6 +32,8 @@ const QList<const MatrixCheck *> &checks()
         &menuEntries,
         &toolTip,
         &menuChoice,
+        &longName,
+        &manyRooms,
         &doubleClick,
         &singleClick,
         &closeKeeps,
