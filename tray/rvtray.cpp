@@ -8,11 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QStandardPaths>
@@ -106,28 +102,6 @@ QString toolTipText(const QStringList &marked, int count)
     return text;
 }
 
-QString watcherService()
-{
-    return QString::fromLatin1("org.kde.StatusNotifierWatcher");
-}
-
-// The program that serves org.kde.StatusNotifierWatcher (`owner`, by its
-// unique name or the watcher's), which is the tray host where the host
-// brings its own watcher (GNOME Shell's AppIndicator extension runs inside
-// gnome-shell, waybar serves one itself); empty where it cannot be told. The
-// bus names the owner's process, whose name is read from /proc.
-QByteArray watcherProgram(const QString &owner)
-{
-    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (owner.isEmpty() || !bus)
-        return {};
-    const QDBusReply<uint> pid = bus->servicePid(owner);
-    if (!pid.isValid())
-        return {};
-    QFile comm(QString::fromLatin1("/proc/%1/comm").arg(pid.value()));
-    return comm.open(QIODevice::ReadOnly) ? comm.readLine().trimmed() : QByteArray();
-}
-
 // Whether the tray host reads the double click itself and sends one Activate
 // for it, as GNOME Shell's AppIndicator extension does (a single left click
 // opens the menu there and sends nothing). Every other StatusNotifierItem host
@@ -197,9 +171,8 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // new watcher), so the rule follows the watcher's owner, which the
     // presence watches.
     if (m_menu.platformMenu()) {
-        connect(m_presence, &rvtraypresence::watcherChanged, this,
-                [this](const QString &owner) { setTrayHost(watcherProgram(owner)); });
-        setTrayHost(watcherProgram(watcherService()));
+        connect(m_presence, &rvtraypresence::watcherChanged, this, &rvtray::setTrayHost);
+        setTrayHost(m_presence->watcherProgram());
     }
 }
 
