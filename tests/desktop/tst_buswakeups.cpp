@@ -161,7 +161,8 @@ void tst_buswakeups::unrelatedConnectionsReachNothing()
 
 bool tst_buswakeups::mark(DBusMonitor &monitor, const QString &destination, const QString &name)
 {
-    QDBusConnection marker = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("marker"));
+    const QString connectionName = QStringLiteral("marker-") + name;
+    QDBusConnection marker = QDBusConnection::connectToBus(m_busAddress, connectionName);
     const QDBusMessage signal = QDBusMessage::createTargetedSignal(
         destination, QStringLiteral("/Marker"), QStringLiteral("org.ravlen.Test"), name);
     const bool sent = marker.send(signal);
