@@ -314,8 +314,10 @@ void rvtraypresence::hostNameChanged(const QString &name, const QString & /*oldO
     if (!isHostName(name) && !isMonitorName(name))
         return;
     if (newOwner.isEmpty()) {
-        if (m_hostNames.remove(name))
-            m_namedHostsGone = m_hostNames.isEmpty();
+        if (m_hostNames.remove(name) && m_hostNames.isEmpty()) {
+            m_namedHostsGone = true;
+            m_hostsGoneUnder = m_watcherProgram;
+        }
     } else {
         m_hostNames.insert(name);
         m_namedHostsGone = false;
@@ -364,7 +366,9 @@ void rvtraypresence::busNamesRead(const QDBusMessage &reply)
 
 bool rvtraypresence::namesNeeded() const
 {
-    return watchesApart(m_watcherProgram) || m_namedHostsGone;
+    // Named hosts gone under one watcher say nothing of another program's.
+    return watchesApart(m_watcherProgram) ||
+        (m_namedHostsGone && m_hostsGoneUnder == m_watcherProgram);
 }
 
 void rvtraypresence::followHostNames()

@@ -139,10 +139,11 @@ private:
     QByteArray m_watcherProgram;
     // The StatusNotifierHost and status icon monitor names owned on the bus,
     // and whether the last of them has gone with no host registering since
-    // (kept when the watcher changes hands: Plasma's kded, started again,
-    // reports a host though none came back).
+    // (kept when the watcher changes hands to the same program: Plasma's
+    // kded, started again, reports a host though none came back).
     QSet<QString> m_hostNames;
     bool m_namedHostsGone = false;
+    QByteArray m_hostsGoneUnder;
     QDBusServiceWatcher *m_hostWatch = nullptr;
     bool m_listing = false;
     quint64 m_generation = 0;
