@@ -170,8 +170,12 @@ rvtraypresence::rvtraypresence(ravlenPlugin *plugin, QSystemTrayIcon *tray)
                     SLOT(itemChanged(QString)));
         // Hosts by their names (see followHostNames): the bus tells Qt's
         // connection of the names it asks for, no other program's.
-        m_hostWatch = new QDBusServiceWatcher(namespaceOf("org.x.StatusIconMonitor"), bus,
-                                              QDBusServiceWatcher::WatchForOwnerChange, this);
+        auto *monitors = new QDBusServiceWatcher(namespaceOf("org.x.StatusIconMonitor"), bus,
+                                                 QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(monitors, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &rvtraypresence::hostNameChanged);
+        m_hostWatch =
+            new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_hostWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 &rvtraypresence::hostNameChanged);
         m_watcherProgram = programOf(watcherService());
@@ -249,7 +253,10 @@ void rvtraypresence::watcherOwnerChanged(const QString & /*service*/, const QStr
 {
     ++m_generation;
     m_watcherOwned = !newOwner.isEmpty();
-    m_watcherProgram = programOf(newOwner);
+    // The last watcher's program while there is none: hosts gone under it
+    // are judged by it when it comes back.
+    if (m_watcherOwned)
+        m_watcherProgram = programOf(newOwner);
     m_hostRegistered = false;
     m_announcedWithoutHost = false;
     m_items.clear();
@@ -313,18 +320,25 @@ void rvtraypresence::hostNameChanged(const QString &name, const QString & /*oldO
 {
     if (!isHostName(name) && !isMonitorName(name))
         return;
-    if (newOwner.isEmpty()) {
-        if (m_hostNames.remove(name) && m_hostNames.isEmpty()) {
-            m_namedHostsGone = true;
-            m_hostsGoneUnder = m_watcherProgram;
-        }
-    } else {
-        m_hostNames.insert(name);
-        m_namedHostsGone = false;
-    }
-    followHostNames();
+    // Newer than the list on its way, whose reply QtDBus may hand over later.
+    if (m_listing)
+        m_changedWhileListing.insert(name, !newOwner.isEmpty());
+    setHostNames(newOwner.isEmpty() ? m_hostNames - QSet<QString> { name }
+                                    : m_hostNames + QSet<QString> { name });
     readWatcher();
     update();
+}
+
+void rvtraypresence::setHostNames(const QSet<QString> &names)
+{
+    if (names.isEmpty() && !m_hostNames.isEmpty()) {
+        m_namedHostsGone = true;
+        m_hostsGoneUnder = m_watcherProgram;
+    } else if (!names.isEmpty()) {
+        m_namedHostsGone = false;
+    }
+    m_hostNames = names;
+    followHostNames();
 }
 
 void rvtraypresence::listBusNames()
@@ -349,18 +363,24 @@ void rvtraypresence::listBusNames()
 void rvtraypresence::busNamesRead(const QDBusMessage &reply)
 {
     m_listing = false;
+    QSet<QString> names = m_hostNames;
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        // The bus sends the reply and the signals in order: a change after
-        // the list follows it.
-        const QStringList names = reply.arguments().constFirst().toStringList();
-        for (const QString &name : names) {
-            if (isHostName(name) || isMonitorName(name)) {
-                m_hostNames.insert(name);
-                m_namedHostsGone = false;
-            }
+        names.clear();
+        const QStringList owned = reply.arguments().constFirst().toStringList();
+        for (const QString &name : owned) {
+            if (isHostName(name) || isMonitorName(name))
+                names.insert(name);
         }
     }
-    followHostNames();
+    for (auto change = m_changedWhileListing.cbegin(); change != m_changedWhileListing.cend();
+         ++change) {
+        if (change.value())
+            names.insert(change.key());
+        else
+            names.remove(change.key());
+    }
+    m_changedWhileListing.clear();
+    setHostNames(names);
     update();
 }
 
@@ -373,23 +393,38 @@ bool rvtraypresence::namesNeeded() const
 
 void rvtraypresence::followHostNames()
 {
-    // Each host name known, to hear it go; XApp's monitors by their own
-    // namespace. A host name that has yet to be seen is in no namespace of
-    // its own: while one is needed and none is known (and while the names are
-    // listed) the tray hears of every name in the two namespaces the host
-    // names are in, which other programs' names share.
-    QStringList wanted { namespaceOf("org.x.StatusIconMonitor") };
+    // Each host name known, to hear it go (XApp's monitors are followed by
+    // their own namespace throughout). A host name that has yet to be seen is
+    // in no namespace of its own: while one is needed and none is known, and
+    // while the names are listed, the tray hears of every name in the two
+    // namespaces the host names are in, which other programs' names share.
+    // That search is a watcher of its own, dropped whole: QtDBus takes a
+    // namespace's watch away by its other arguments alone, and might take
+    // another namespace's. A change seen twice changes nothing.
+    QStringList wanted;
     for (const QString &name : qAsConst(m_hostNames)) {
         if (isHostName(name))
             wanted.append(name);
     }
-    if (m_listing || (namesNeeded() && m_hostNames.isEmpty()))
-        wanted << namespaceOf("org.kde") << namespaceOf("org.freedesktop");
     const QStringList watched = m_hostWatch->watchedServices();
     // The new names first: no change falls between the two.
     for (const QString &name : qAsConst(wanted)) {
         if (!watched.contains(name))
             m_hostWatch->addWatchedService(name);
+    }
+    const bool search = m_listing || (namesNeeded() && m_hostNames.isEmpty());
+    if (search && !m_search) {
+        m_search = new QDBusServiceWatcher(namespaceOf("org.kde"), QDBusConnection::sessionBus(),
+                                           QDBusServiceWatcher::WatchForOwnerChange, this);
+        m_search->addWatchedService(namespaceOf("org.freedesktop"));
+        connect(m_search, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &rvtraypresence::hostNameChanged);
+    } else if (!search && m_search) {
+        // Later: QtDBus posts each change to the watcher it matched, and a
+        // change it posted to this one before the new names' watch took over
+        // would go with it.
+        m_search->deleteLater();
+        m_search = nullptr;
     }
     for (const QString &name : watched) {
         if (!wanted.contains(name))

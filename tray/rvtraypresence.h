@@ -3,6 +3,7 @@
 #define RVTRAYPRESENCE_H
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -82,7 +83,8 @@ public:
     // The program serving the StatusNotifierWatcher (its /proc comm), which
     // is the tray host where the host brings its own watcher (GNOME Shell's
     // extension runs inside gnome-shell, waybar serves one itself); empty
-    // where there is none or it cannot be told. The D-Bus path only.
+    // where it cannot be told; the last one's while none serves it. The D-Bus
+    // path only.
     QByteArray watcherProgram() const { return m_watcherProgram; }
 
 signals:
@@ -106,6 +108,7 @@ private:
     void watcherRead(const QDBusMessage &reply, quint64 generation);
     void listBusNames();
     void busNamesRead(const QDBusMessage &reply);
+    void setHostNames(const QSet<QString> &names);
     // Whether the watcher's word needs a host that shows itself by its name.
     bool namesNeeded() const;
     // Asks the bus about the names the tray needs to hear of now.
@@ -144,8 +147,14 @@ private:
     QSet<QString> m_hostNames;
     bool m_namedHostsGone = false;
     QByteArray m_hostsGoneUnder;
+    // The known host names, and the search for names yet to be seen (see
+    // followHostNames); children.
     QDBusServiceWatcher *m_hostWatch = nullptr;
+    QDBusServiceWatcher *m_search = nullptr;
+    // A ListNames on its way, and the names that changed meanwhile (owned or
+    // not).
     bool m_listing = false;
+    QHash<QString, bool> m_changedWhileListing;
     quint64 m_generation = 0;
     bool m_reading = false;
     bool m_readAgain = false;

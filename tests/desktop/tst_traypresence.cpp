@@ -461,8 +461,9 @@ void tst_traypresence::watcherThatReportsAHost()
         else
             stopWatcher();
     } else {
-        hideByDoubleClick(item);
+        // Hidden with no tray: the grace starts with the double click.
         away.start();
+        hideByDoubleClick(item);
     }
 
     QVERIFY2(within(PluginProbe::trayGraceMs() + 15000, [this] { return m_window->isVisible(); }),
