@@ -572,6 +572,9 @@ QStringList rvtraypresence::itemNames() const
     // while the icon is shown, whose watcher of the StatusNotifierWatcher is
     // its child. The connection is the tray's where it serves our menu at
     // /MenuBar.
+    // As Qt's own code reaches it; the private class's type info is not
+    // exported, so no dynamic_cast could.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast)
     const QObject *icon =
         static_cast<const QSystemTrayIconPrivate *>(QObjectPrivate::get(m_tray))->qpa_sys;
     const auto *watch = icon ? icon->findChild<const QDBusServiceWatcher *>() : nullptr;
