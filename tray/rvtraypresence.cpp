@@ -574,9 +574,10 @@ QStringList rvtraypresence::itemNames() const
     // /MenuBar.
     // As Qt's own code reaches it; the private class's type info is not
     // exported, so no dynamic_cast could.
+    const QObjectPrivate *tray = QObjectPrivate::get(m_tray);
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast)
-    const QObject *icon =
-        static_cast<const QSystemTrayIconPrivate *>(QObjectPrivate::get(m_tray))->qpa_sys;
+    const auto *trayPrivate = static_cast<const QSystemTrayIconPrivate *>(tray);
+    const QObject *icon = trayPrivate->qpa_sys;
     const auto *watch = icon ? icon->findChild<const QDBusServiceWatcher *>() : nullptr;
     const QObject *menu = m_tray->contextMenu() ? m_tray->contextMenu()->platformMenu() : nullptr;
     if (!watch || !menu)
