@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QStandardPaths>
@@ -92,13 +93,19 @@ const int toolTipNames = 10;
 
 QString toolTipText(const QStringList &marked, int count)
 {
+    //: The tray icon's tooltip while no conference has new messages.
     if (count == 0)
-        return QString::fromLatin1("No new messages");
-    QString text = QString::fromLatin1("New messages in:");
+        return rvtray::tr("No new messages");
+    //: The tooltip's first line; the names of the conferences with new
+    //: messages follow, one a line.
+    QString text = rvtray::tr("New messages in:");
     for (const QString &name : marked)
         text += QLatin1Char('\n') + name;
+    //: The tooltip's last line, after the first ten names: how many more
+    //: conferences have new messages.
     if (count > marked.size())
-        text += QString::fromLatin1("\nand %1 more").arg(count - marked.size());
+        text += QLatin1Char('\n') +
+            rvtray::tr("and %n more", nullptr, count - static_cast<int>(marked.size()));
     return text;
 }
 
@@ -152,6 +159,9 @@ rvtray::rvtray(ravlenPlugin *plugin)
 
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
+    // The menu, a top-level widget, hears of a change of the application's
+    // language (see eventFilter).
+    m_menu.installEventFilter(this);
     // By name only where the desktop draws the icons (Qt's path is known once
     // the menu has its platform menu, see exportsUnderscoresRaw) and they
     // are installed: the XEmbed tray and Qt's own menu draw them crisp at
@@ -178,6 +188,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
 
 rvtray::~rvtray()
 {
+    m_menu.removeEventFilter(this);
     setVisible(false);
     // Delete the entries while the menu can still take them out of its
     // platform menu (the D-Bus export); deleted along with the menu, they
@@ -420,4 +431,15 @@ void rvtray::updateToolTip()
     // Qt sends every setToolTip to a StatusNotifierItem host (NewToolTip).
     if (text != toolTip())
         setToolTip(text);
+}
+
+bool rvtray::eventFilter(QObject *watched, QEvent *event)
+{
+    // Qt posts a LanguageChange to every top-level widget whenever the
+    // application's translators change.
+    if (watched == &m_menu && event->type() == QEvent::LanguageChange) {
+        m_plugin->followLocale();
+        updateToolTip();
+    }
+    return false;
 }

@@ -57,6 +57,11 @@ public slots:
     void messageClicked();
     void menuTriggered(QAction *a);
 
+protected:
+    // The tooltip anew when the application's language changes, which the
+    // menu hears of.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // One design's icons: the entries', and the tray's (the same icon, or,
     // by name on Qt's own StatusNotifierItem, one that withholds its pixels).
