@@ -320,18 +320,20 @@ void rvtraypresence::hostNameChanged(const QString &name, const QString & /*oldO
 {
     if (!isHostName(name) && !isMonitorName(name))
         return;
-    // Newer than the list on its way, whose reply QtDBus may hand over later.
-    if (m_listing)
-        m_changedWhileListing.insert(name, !newOwner.isEmpty());
-    setHostNames(newOwner.isEmpty() ? m_hostNames - QSet<QString> { name }
-                                    : m_hostNames + QSet<QString> { name });
+    if (newOwner.isEmpty())
+        setHostNames(m_hostNames - QSet<QString> { name }, true);
+    else
+        setHostNames(m_hostNames + QSet<QString> { name }, false);
     readWatcher();
     update();
 }
 
-void rvtraypresence::setHostNames(const QSet<QString> &names)
+void rvtraypresence::setHostNames(const QSet<QString> &names, bool released)
 {
-    if (names.isEmpty() && !m_hostNames.isEmpty()) {
+    // The last host gone: one let go of its name, or the bus no longer lists
+    // those known (a host that let go while the names were on their way was
+    // not known yet).
+    if (names.isEmpty() && (released || !m_hostNames.isEmpty())) {
         m_namedHostsGone = true;
         m_hostsGoneUnder = m_watcherProgram;
     } else if (!names.isEmpty()) {
@@ -346,41 +348,39 @@ void rvtraypresence::listBusNames()
     if (m_listing)
         return;
     m_listing = true;
-    // Any host that comes or goes meanwhile is heard of, after the list.
+    // Any host that comes or goes meanwhile is heard of.
     followHostNames();
     const QString daemon = QString::fromLatin1("org.freedesktop.DBus");
     const QDBusMessage listNames =
         QDBusMessage::createMethodCall(daemon, QString::fromLatin1("/org/freedesktop/DBus"), daemon,
                                        QString::fromLatin1("ListNames"));
-    auto *names =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(listNames), this);
-    connect(names, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        busNamesRead(call->reply());
-    });
+    // The reply comes to the slot in the bus's order, after the changes the
+    // bus sent before it and before those it sent after, so it stands for
+    // the names as they are when it comes. (QDBusPendingCallWatcher does not
+    // keep that order: a reply that came before the watcher was made is
+    // handed over only after the changes that came meanwhile.)
+    if (!QDBusConnection::sessionBus().callWithCallback(
+            listNames, this, SLOT(busNamesRead(QStringList)), SLOT(busNamesFailed())))
+        busNamesFailed();
 }
 
-void rvtraypresence::busNamesRead(const QDBusMessage &reply)
+void rvtraypresence::busNamesRead(const QStringList &owned)
 {
     m_listing = false;
-    QSet<QString> names = m_hostNames;
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        names.clear();
-        const QStringList owned = reply.arguments().constFirst().toStringList();
-        for (const QString &name : owned) {
-            if (isHostName(name) || isMonitorName(name))
-                names.insert(name);
-        }
+    QSet<QString> names;
+    for (const QString &name : owned) {
+        if (isHostName(name) || isMonitorName(name))
+            names.insert(name);
     }
-    for (auto change = m_changedWhileListing.cbegin(); change != m_changedWhileListing.cend();
-         ++change) {
-        if (change.value())
-            names.insert(change.key());
-        else
-            names.remove(change.key());
-    }
-    m_changedWhileListing.clear();
-    setHostNames(names);
+    setHostNames(names, false);
+    update();
+}
+
+void rvtraypresence::busNamesFailed()
+{
+    // The names known stand.
+    m_listing = false;
+    followHostNames();
     update();
 }
 

@@ -3,7 +3,6 @@
 #define RVTRAYPRESENCE_H
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -99,6 +98,8 @@ private slots:
     void itemRegistered(const QString &item);
     void itemChanged(const QString &item);
     void hostNameChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+    void busNamesRead(const QStringList &owned);
+    void busNamesFailed();
     void trayWindowChanged();
 
 private:
@@ -107,8 +108,8 @@ private:
     void readWatcher();
     void watcherRead(const QDBusMessage &reply, quint64 generation);
     void listBusNames();
-    void busNamesRead(const QDBusMessage &reply);
-    void setHostNames(const QSet<QString> &names);
+    // `released`: the change is a name let go of.
+    void setHostNames(const QSet<QString> &names, bool released);
     // Whether the watcher's word needs a host that shows itself by its name.
     bool namesNeeded() const;
     // Asks the bus about the names the tray needs to hear of now.
@@ -151,10 +152,8 @@ private:
     // followHostNames); children.
     QDBusServiceWatcher *m_hostWatch = nullptr;
     QDBusServiceWatcher *m_search = nullptr;
-    // A ListNames on its way, and the names that changed meanwhile (owned or
-    // not).
+    // A ListNames on its way.
     bool m_listing = false;
-    QHash<QString, bool> m_changedWhileListing;
     quint64 m_generation = 0;
     bool m_reading = false;
     bool m_readAgain = false;
