@@ -573,7 +573,11 @@ QStringList rvtraypresence::itemNames() const
     // its child. The connection is the tray's where it serves our menu at
     // /MenuBar.
     // As Qt's own code reaches it; the private class's type info is not
-    // exported, so no dynamic_cast could.
+    // exported, so no dynamic_cast could. Its layout is the Qt's this library
+    // was built against (the packages depend on that Qt build): under any
+    // other Qt, the item is not told.
+    if (qstrcmp(qVersion(), QT_VERSION_STR) != 0)
+        return {};
     const QObjectPrivate *tray = QObjectPrivate::get(m_tray);
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast)
     const auto *trayPrivate = static_cast<const QSystemTrayIconPrivate *>(tray);
