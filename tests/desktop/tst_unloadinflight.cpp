@@ -220,6 +220,9 @@ void tst_unloadinflight::unloadedWhileTheWatcherHoldsItsReplies()
     QVERIFY2(m_sni->registerAsHost(), qPrintable(m_sni->error()));
     QVERIFY(m_sni->unregisterAsHost(QStringLiteral("second")));
     QCOMPARE(QDBusConnection::sessionBus().call(read).type(), QDBusMessage::ReplyMessage);
+    // Nor anything of the plugin's in Qt's meta-type registry, from its life
+    // on the D-Bus path.
+    QVERIFY(!useRegisteredTypes().contains(QByteArray()));
 }
 
 void tst_unloadinflight::startWatcher()
