@@ -5,7 +5,9 @@
 #    (JSON has no comments), the icons and the translations (lupdate writes
 #    the .ts files anew and keeps no comment) names it in its first lines;
 #  - no string or byte-array literal of Qt's (QStringLiteral,
-#    QByteArrayLiteral, u""_s) in the library's code, plugin/ and tray/;
+#    QByteArrayLiteral, u""_s) and no meta-type registration
+#    (qRegisterMetaType, qDBusRegisterMetaType, Q_DECLARE_METATYPE) in the
+#    library's code, plugin/ and tray/;
 #  - clang-format (the committed .clang-format) over every C++ file in git;
 #  - clang-tidy (the committed .clang-tidy, which makes every finding an
 #    error) through run-clang-tidy over every translation unit of ours in the
@@ -57,6 +59,18 @@ if [ -z "$literals" ]; then
 else
     echo "$literals" >&2
     echo "plugin/, tray/: a Qt string literal lives in the library's data, which Qt may read after the host unloads the library (a crash); use QString::fromLatin1, or QLatin1String to compare" >&2
+    status=1
+fi
+
+# Qt's meta-type registry lives as long as the process and keeps what a
+# registration hands it (a type's name, code and meta-object).
+registrations=$(grep -rn -E 'qRegisterMetaType|qDBusRegisterMetaType|Q_DECLARE_METATYPE' plugin tray \
+    | grep -v -E '^[^:]+:[0-9]+: *//' || true)
+if [ -z "$registrations" ]; then
+    echo "no meta-type registrations in plugin/ and tray/"
+else
+    echo "$registrations" >&2
+    echo "plugin/, tray/: a meta-type registered from the library stays in Qt's registry after the host unloads the library (a crash when Qt uses it); pass Qt's own types" >&2
     status=1
 fi
 
