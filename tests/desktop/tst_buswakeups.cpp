@@ -171,7 +171,7 @@ bool tst_buswakeups::mark(DBusMonitor &monitor, const QString &destination, cons
                              const QStringList messages = monitor.messages();
                              return !messages.isEmpty() && messages.constLast().endsWith(seen);
                          });
-    QDBusConnection::disconnectFromBus(QStringLiteral("marker"));
+    QDBusConnection::disconnectFromBus(connectionName);
     return arrived;
 }
 
