@@ -54,11 +54,6 @@ QString menuLabel(QMenu *menu, const QString &text)
     return label;
 }
 
-const char *pngPath(rvicondrawing::Design design)
-{
-    return design == rvicondrawing::Design::Normal ? ":/icons/icon1.png" : ":/icons/icon2.png";
-}
-
 // Whether both designs are installed by name: in the hicolor theme, where
 // the plugin installs them and which every icon theme falls back to (so a
 // theme of the desktop's may still draw its own under these names), in one
@@ -167,7 +162,9 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // are installed: the XEmbed tray and Qt's own menu draw them crisp at
     // any size themselves.
     // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
-    m_iconsByName = m_menu.platformMenu() && designsInstalled();
+    m_statusNotifierItem = m_menu.platformMenu() != nullptr;
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
+    m_iconsByName = m_statusNotifierItem && designsInstalled();
     m_normal = makeIcons(rvicondrawing::Design::Normal);
     setIcon(m_normal.tray);
     updateToolTip();
@@ -180,7 +177,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // after the tray, or be replaced (Qt registers the icon again with each
     // new watcher), so the rule follows the watcher's owner, which the
     // presence watches.
-    if (m_menu.platformMenu()) {
+    if (m_statusNotifierItem) {
         connect(m_presence, &rvtraypresence::watcherChanged, this, &rvtray::setTrayHost);
         setTrayHost(m_presence->watcherProgram());
     }
@@ -374,13 +371,15 @@ QAction *rvtray::addEntry(const QString &name, bool alert)
 rvtray::DesignIcons rvtray::makeIcons(rvicondrawing::Design design) const
 {
     const QString name = m_iconsByName ? rvicondrawing(design).iconName() : QString();
-    const QString png = QString::fromLatin1(pngPath(design));
     DesignIcons icons;
-    icons.entry = QIcon(new rviconengine(design, png, name));
+    icons.entry = QIcon(new rviconengine(design, name));
     icons.tray = icons.entry;
-    if (m_iconsByName) {
-        auto *tray = new rviconengine(design, png, name);
-        tray->withholdPixelsWhileShown(this);
+    // On Qt's StatusNotifierItem the tray icon is read for IconPixmap alone.
+    if (m_statusNotifierItem) {
+        auto *tray = new rviconengine(design, name);
+        tray->offerSquares();
+        if (m_iconsByName)
+            tray->withholdPixelsWhileShown(this);
         icons.tray = QIcon(tray);
     }
     return icons;

@@ -13,6 +13,7 @@
 #include "demohost.h"
 #include "desktopctl.h"
 #include "hostedplugin.h"
+#include "hostquirks.h"
 #include "messenger.h"
 #include "screenicon.h"
 #include "settingsdialog.h"
@@ -58,7 +59,7 @@ private slots:
     void settingsPage();
 
 private:
-    bool sni() const { return DesktopCtl::protocol() == QLatin1String("sni"); }
+    bool sni() const { return m_quirks.sni(); }
     QImage screen();
     void keep(const QImage &image, const QString &name);
     // Where the normal icon is on the screen now; null when it is not shown.
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<SniHost> m_sni;
     std::unique_ptr<ScreenIcon> m_icon;
     QTemporaryDir m_scratch;
+    const HostQuirks m_quirks = HostQuirks::fromEnvironment();
     QString m_shots;
 };
 
@@ -82,8 +84,8 @@ void tst_language::initTestCase()
     QVERIFY2(QDir(m_shots).exists(), "desktop.sh gives every run a folder of its own");
     QVERIFY2(QLocale().uiLanguages().value(0).startsWith(QLatin1String("de")),
              "run me in a German locale (LANG=de_DE.UTF-8)");
-    std::printf("host %s, protocol %s, Qt %s, locale %s\n", qPrintable(DesktopCtl::host()),
-                qPrintable(DesktopCtl::protocol()), qVersion(), qPrintable(QLocale().name()));
+    std::printf("host %s, protocol %s, Qt %s, locale %s\n", qPrintable(m_quirks.name),
+                qPrintable(m_quirks.protocolName), qVersion(), qPrintable(QLocale().name()));
     QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
                               "Qt sees no system tray on this desktop", uiTimeout);
     if (sni()) {
@@ -195,7 +197,7 @@ QImage tst_language::screen()
 
 void tst_language::keep(const QImage &image, const QString &name)
 {
-    const QString file = QStringLiteral("%1/%2-%3.png").arg(m_shots, DesktopCtl::host(), name);
+    const QString file = QStringLiteral("%1/%2-%3.png").arg(m_shots, m_quirks.name, name);
     if (!image.isNull() && image.save(file))
         std::printf("screenshot: %s\n", qPrintable(file));
 }
