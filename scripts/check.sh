@@ -49,30 +49,28 @@ else
 fi
 
 echo "=== the library's data stays its own"
+# forbid PATTERN WHAT WHY: fails on any line of plugin/ and tray/ (comments
+# aside) that matches PATTERN, saying WHY.
+forbid() {
+    local found
+    found=$(grep -rn -E "$1" plugin tray | grep -v -E '^[^:]+:[0-9]+: *//' || true)
+    if [ -z "$found" ]; then
+        echo "no $2 in plugin/ and tray/"
+    else
+        echo "$found" >&2
+        echo "plugin/, tray/: $3" >&2
+        status=1
+    fi
+}
 # QStringLiteral and its kin point into the library's read-only data; Qt keeps
 # such strings (in D-Bus messages, signal hooks, hashes) and reads them after
 # the host has unloaded the library, which then crashes the host.
-literals=$(grep -rn -E 'QStringLiteral|QByteArrayLiteral|u"[^"]*"_s\b|"_ba\b' plugin tray \
-    | grep -v -E '^[^:]+:[0-9]+: *//' || true)
-if [ -z "$literals" ]; then
-    echo "no Qt string literals in plugin/ and tray/"
-else
-    echo "$literals" >&2
-    echo "plugin/, tray/: a Qt string literal lives in the library's data, which Qt may read after the host unloads the library (a crash); use QString::fromLatin1, or QLatin1String to compare" >&2
-    status=1
-fi
-
+forbid 'QStringLiteral|QByteArrayLiteral|u"[^"]*"_s\b|"_ba\b' "Qt string literals" \
+    "a Qt string literal lives in the library's data, which Qt may read after the host unloads the library (a crash); use QString::fromLatin1, or QLatin1String to compare"
 # Qt's meta-type registry lives as long as the process and keeps what a
 # registration hands it (a type's name, code and meta-object).
-registrations=$(grep -rn -E 'qRegisterMetaType|qDBusRegisterMetaType|Q_DECLARE_METATYPE' plugin tray \
-    | grep -v -E '^[^:]+:[0-9]+: *//' || true)
-if [ -z "$registrations" ]; then
-    echo "no meta-type registrations in plugin/ and tray/"
-else
-    echo "$registrations" >&2
-    echo "plugin/, tray/: a meta-type registered from the library stays in Qt's registry after the host unloads the library (a crash when Qt uses it); pass Qt's own types" >&2
-    status=1
-fi
+forbid 'qRegisterMetaType|qDBusRegisterMetaType|Q_DECLARE_METATYPE' "meta-type registrations" \
+    "a meta-type registered from the library stays in Qt's registry after the host unloads the library (a crash when Qt uses it); pass Qt's own types"
 
 echo "=== clang-format ($(clang-format --version))"
 mapfile -t files < <(cxx_files)
