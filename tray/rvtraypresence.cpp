@@ -90,6 +90,19 @@ QByteArray programOf(const QString &owner)
     return comm.open(QIODevice::ReadOnly) ? comm.readLine().trimmed() : QByteArray();
 }
 
+// The platform's tray icon behind `tray` (QSystemTrayIconPrivate::qpa_sys),
+// reached as Qt's own code reaches it. Its layout is the Qt's this library
+// was built against (the packages depend on that Qt build): under any other
+// Qt, none. The private class's type info is not exported: no dynamic_cast
+// can check the cast, nor UBSan's vptr check (whose build would not link).
+__attribute__((no_sanitize("vptr"))) const QObject *platformIcon(QSystemTrayIcon *tray)
+{
+    if (qstrcmp(qVersion(), QT_VERSION_STR) != 0)
+        return nullptr;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast)
+    return static_cast<const QSystemTrayIconPrivate *>(QObjectPrivate::get(tray))->qpa_sys;
+}
+
 // "service", "service/path" or "service@/path" (GNOME Shell's form for an
 // item named by its unique name): the item's bus name.
 QString serviceOf(const QString &item)
@@ -572,16 +585,7 @@ QStringList rvtraypresence::itemNames() const
     // while the icon is shown, whose watcher of the StatusNotifierWatcher is
     // its child. The connection is the tray's where it serves our menu at
     // /MenuBar.
-    // As Qt's own code reaches it; the private class's type info is not
-    // exported, so no dynamic_cast could. Its layout is the Qt's this library
-    // was built against (the packages depend on that Qt build): under any
-    // other Qt, the item is not told.
-    if (qstrcmp(qVersion(), QT_VERSION_STR) != 0)
-        return {};
-    const QObjectPrivate *tray = QObjectPrivate::get(m_tray);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast)
-    const auto *trayPrivate = static_cast<const QSystemTrayIconPrivate *>(tray);
-    const QObject *icon = trayPrivate->qpa_sys;
+    const QObject *icon = platformIcon(m_tray);
     const auto *watch = icon ? icon->findChild<const QDBusServiceWatcher *>() : nullptr;
     const QObject *menu = m_tray->contextMenu() ? m_tray->contextMenu()->platformMenu() : nullptr;
     if (!watch || !menu)
