@@ -63,8 +63,18 @@ one menu entry per group chat, marked while the conference has an alert; a
 double click shows or hides the window, choosing an entry switches to its tab.
 
 Built against Qt ${Qt${RAVLEN_QT_MAJOR}_VERSION}; the messenger must use Qt ${RAVLEN_QT_MAJOR} too.")
-# Depends: computed by dpkg-shlibdeps from the libraries the plugin links.
+# Depends: computed by dpkg-shlibdeps from the libraries the plugin links,
+# and the Qt build the plugin was built against: it uses Qt's private and
+# QPA classes (the tray icon's platform part, menus, the native interface)
+# as that Qt lays them out, which Debian's Qt names by a virtual package
+# (libqt5core5a provides qtbase-abi-5-15-8, libqt6core6 qt6-base-abi (=
+# 6.4.2)).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(RAVLEN_QT_MAJOR EQUAL 5)
+    string(REPLACE "." "-" CPACK_DEBIAN_PACKAGE_DEPENDS "qtbase-abi-${Qt5_VERSION}")
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-base-abi (= ${Qt6_VERSION})")
+endif()
 # The icons are found by name in the hicolor theme, which this package
 # provides the index of, and whose file trigger (interest-noawait on
 # /usr/share/icons/hicolor) updates GTK's icon cache when the icons come or

@@ -5,7 +5,9 @@
 #    (JSON has no comments), the icons and the translations (lupdate writes
 #    the .ts files anew and keeps no comment) names it in its first lines;
 #  - no string or byte-array literal of Qt's (QStringLiteral,
-#    QByteArrayLiteral, u""_s) in the library's code, plugin/ and tray/;
+#    QByteArrayLiteral, u""_s) and no meta-type registration
+#    (qRegisterMetaType, qDBusRegisterMetaType, Q_DECLARE_METATYPE) in the
+#    library's code, plugin/ and tray/;
 #  - clang-format (the committed .clang-format) over every C++ file in git;
 #  - clang-tidy (the committed .clang-tidy, which makes every finding an
 #    error) through run-clang-tidy over every translation unit of ours in the
@@ -47,18 +49,28 @@ else
 fi
 
 echo "=== the library's data stays its own"
+# forbid PATTERN WHAT WHY: fails on any line of plugin/ and tray/ (comments
+# aside) that matches PATTERN, saying WHY.
+forbid() {
+    local found
+    found=$(grep -rn -E "$1" plugin tray | grep -v -E '^[^:]+:[0-9]+: *//' || true)
+    if [ -z "$found" ]; then
+        echo "no $2 in plugin/ and tray/"
+    else
+        echo "$found" >&2
+        echo "plugin/, tray/: $3" >&2
+        status=1
+    fi
+}
 # QStringLiteral and its kin point into the library's read-only data; Qt keeps
 # such strings (in D-Bus messages, signal hooks, hashes) and reads them after
 # the host has unloaded the library, which then crashes the host.
-literals=$(grep -rn -E 'QStringLiteral|QByteArrayLiteral|u"[^"]*"_s\b|"_ba\b' plugin tray \
-    | grep -v -E '^[^:]+:[0-9]+: *//' || true)
-if [ -z "$literals" ]; then
-    echo "no Qt string literals in plugin/ and tray/"
-else
-    echo "$literals" >&2
-    echo "plugin/, tray/: a Qt string literal lives in the library's data, which Qt may read after the host unloads the library (a crash); use QString::fromLatin1, or QLatin1String to compare" >&2
-    status=1
-fi
+forbid 'QStringLiteral|QByteArrayLiteral|u"[^"]*"_s\b|"_ba\b' "Qt string literals" \
+    "a Qt string literal lives in the library's data, which Qt may read after the host unloads the library (a crash); use QString::fromLatin1, or QLatin1String to compare"
+# Qt's meta-type registry lives as long as the process and keeps what a
+# registration hands it (a type's name, code and meta-object).
+forbid 'qRegisterMetaType|qDBusRegisterMetaType|Q_DECLARE_METATYPE' "meta-type registrations" \
+    "a meta-type registered from the library stays in Qt's registry after the host unloads the library (a crash when Qt uses it); pass Qt's own types"
 
 echo "=== clang-format ($(clang-format --version))"
 mapfile -t files < <(cxx_files)

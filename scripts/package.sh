@@ -3,10 +3,11 @@
 # Builds the Debian packages and checks them: ravlen (Qt 5, preset release) and
 # ravlen-qt6 (Qt 6, preset qt6), each in build-<preset>/package/. Each package
 # must pass lintian (cmake/lintian-overrides.in names the findings accepted,
-# and why), hold the plugin and its icons and nothing else of ours, and
-# survive the real round trip: apt-get installs it, the icon cache lists its
-# icons, the installed plugin loads into the demo host (built by the same
-# preset) and starts, apt-get removes it again.
+# and why), depend on the Qt build it was built against, hold the plugin and
+# its icons and nothing else of ours, and survive the real round trip:
+# apt-get installs it, the icon cache lists its icons, the installed plugin
+# loads into the demo host (built by the same preset) and starts, apt-get
+# removes it again.
 #
 # The round trip changes the machine, so it refuses to run where a ravlen
 # package is installed already. Usage: scripts/package.sh [preset...]
@@ -77,6 +78,15 @@ for preset in "${presets[@]}"; do
     # Lintian warns when run as root, as in CI, to no purpose here.
     lintian --fail-on error,warning,info --display-info "$deb" 2> >(grep -v 'running with root' >&2) \
         || fail "$deb: lintian findings above"
+
+    # The Qt build the plugin's use of Qt's private classes was built for, as
+    # the Qt core library installed here provides it.
+    core=libqt5core5a
+    [ "$name" = ravlen ] || core=libqt6core6
+    abi=$(dpkg-query -W -f='${Provides}' "$core")
+    [ -n "$abi" ] || fail "$core provides no Qt ABI package"
+    dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//' | grep -qxF "$abi" \
+        || fail "$deb: does not depend on $abi"
 
     # Folders, the plugin, its icons (the build's hicolor theme, as the icon
     # program drew it), its copyright file and lintian's overrides: nothing

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
+#include <QMetaType>
 #include <QSet>
 #include <QTabWidget>
 
@@ -174,6 +175,23 @@ bool libraryIsMapped()
         return false;
     dlclose(handle);
     return true;
+}
+
+QByteArrayList useRegisteredTypes()
+{
+    QByteArrayList names;
+    // Qt 5 numbers them from QMetaType::User, Qt 6 from the one after.
+    const int first = QMetaType::User + (QMetaType::isRegistered(QMetaType::User) ? 0 : 1);
+    for (int id = first; QMetaType::isRegistered(id); ++id) {
+        const QMetaType type(id);
+        QByteArray name = type.name();
+        if (const QMetaObject *metaObject = type.metaObject())
+            name += QByteArray(" of ") + metaObject->className();
+        if (void *value = type.create())
+            type.destroy(value);
+        names.append(name);
+    }
+    return names;
 }
 
 QTabWidget *newConferenceWindow(const QStringList &tabs)

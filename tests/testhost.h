@@ -5,6 +5,7 @@
 #include "plugininterface.h"
 #include "pluginprobe.h"
 
+#include <QByteArrayList>
 #include <QHash>
 #include <QList>
 #include <QPluginLoader>
@@ -115,6 +116,13 @@ private:
 // Whether the built library is mapped into this process (after an unload
 // that really unmapped it, nothing of it is).
 bool libraryIsMapped();
+
+// Uses every type of Qt's meta-type registry beyond its built-in ones as Qt
+// uses one: names it, reads its meta-object's class name, makes and destroys
+// a value; the names read. The registry lives as long as the process: once
+// the library is unmapped, a type registered from it (its name, code or
+// meta-object the library's) crashes here.
+QByteArrayList useRegisteredTypes();
 
 // A conference window as the host builds it: a tab widget whose tabs carry
 // close buttons, so each added tab adds a child to the tab bar.

@@ -9,12 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QStandardPaths>
@@ -74,28 +70,6 @@ QString toolTipText(const QStringList &marked, int count)
         text += QLatin1Char('\n') +
             rvtray::tr("and %n more", nullptr, count - static_cast<int>(marked.size()));
     return text;
-}
-
-QString watcherService()
-{
-    return QString::fromLatin1("org.kde.StatusNotifierWatcher");
-}
-
-// The program that serves org.kde.StatusNotifierWatcher (`owner`, by its
-// unique name or the watcher's), which is the tray host where the host
-// brings its own watcher (GNOME Shell's AppIndicator extension runs inside
-// gnome-shell, waybar serves one itself); empty where it cannot be told. The
-// bus names the owner's process, whose name is read from /proc.
-QByteArray watcherProgram(const QString &owner)
-{
-    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (owner.isEmpty() || !bus)
-        return {};
-    const QDBusReply<uint> pid = bus->servicePid(owner);
-    if (!pid.isValid())
-        return {};
-    QFile comm(QString::fromLatin1("/proc/%1/comm").arg(pid.value()));
-    return comm.open(QIODevice::ReadOnly) ? comm.readLine().trimmed() : QByteArray();
 }
 
 // Whether the tray host reads the double click itself and sends one Activate
@@ -191,9 +165,8 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // new watcher), so the rule follows the watcher's owner, which the
     // presence watches.
     if (m_statusNotifierItem) {
-        connect(m_presence, &rvtraypresence::watcherChanged, this,
-                [this](const QString &owner) { setTrayHost(watcherProgram(owner)); });
-        setTrayHost(watcherProgram(watcherService()));
+        connect(m_presence, &rvtraypresence::watcherChanged, this, &rvtray::setTrayHost);
+        setTrayHost(m_presence->watcherProgram());
     } else {
         m_overflow.setHostMenu(rvmenuoverflow::HostMenu::QtMenu);
     }

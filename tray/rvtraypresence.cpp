@@ -5,10 +5,13 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -16,6 +19,7 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <QWindow>
+#include <private/qsystemtrayicon_p.h>
 #include <qpa/qplatformmenu.h>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -34,18 +38,70 @@ QString watcherPath()
 }
 
 // The name each host owns while it runs: freedesktop.org's form, and KDE's,
-// which every host here uses (GNOME Shell's extension owns none).
+// which every host here uses (GNOME Shell's extension and Xfce's panel, each
+// the host its own watcher serves, own none).
 bool isHostName(const QString &name)
 {
     return name.startsWith(QLatin1String("org.kde.StatusNotifierHost-")) ||
         name.startsWith(QLatin1String("org.freedesktop.StatusNotifierHost-"));
 }
 
-// Qt names the bus connection of each tray icon it exports
-// "org.kde.StatusNotifierItem-<pid>-<n>", n counting every tray icon the
-// process has made (the host's own, and one per isSystemTrayAvailable() call).
-// Ours is the one that serves our menu at /MenuBar.
-const int connectionNumberLimit = 1 << 16;
+// The name each XApp status icon monitor owns while it runs
+// ("org.x.StatusIconMonitor.cinnamon_0", Cinnamon's applet): the hosts of
+// xapp-sn-watcher, which shows the items through them.
+bool isMonitorName(const QString &name)
+{
+    const QLatin1String monitors("org.x.StatusIconMonitor");
+    return name == monitors ||
+        (name.startsWith(monitors) && name.at(monitors.size()) == QLatin1Char('.'));
+}
+
+// QDBusServiceWatcher's form for a bus name and every name below it, which
+// it asks the bus for by arg0namespace: Qt's connection hears of those names
+// only. A namespace is a whole name's dot-separated components, so a host
+// name ("org.kde.StatusNotifierHost-1234") is in no namespace of its own.
+QString namespaceOf(const char *prefix)
+{
+    return QString::fromLatin1(prefix) + QLatin1Char('*');
+}
+
+// The watchers that run apart from their hosts and report a host for as long
+// as they run, whatever hosts there are: kded's module (Plasma 5.27 and 6)
+// and xapp-sn-watcher (Cinnamon, and XApp's status applets elsewhere).
+// Their hosts show themselves by their names alone: Plasma's shell owns a
+// StatusNotifierHost name, XApp's monitors a StatusIconMonitor name.
+bool watchesApart(const QByteArray &program)
+{
+    return program == "kded5" || program == "kded6" || program == "xapp-sn-watcher";
+}
+
+// The program that owns bus name `owner` (a unique name or a well-known one),
+// read from /proc by the process id the bus gives; empty where it cannot be
+// told.
+QByteArray programOf(const QString &owner)
+{
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (owner.isEmpty() || !bus)
+        return {};
+    const QDBusReply<uint> pid = bus->servicePid(owner);
+    if (!pid.isValid())
+        return {};
+    QFile comm(QString::fromLatin1("/proc/%1/comm").arg(pid.value()));
+    return comm.open(QIODevice::ReadOnly) ? comm.readLine().trimmed() : QByteArray();
+}
+
+// The platform's tray icon behind `tray` (QSystemTrayIconPrivate::qpa_sys),
+// reached as Qt's own code reaches it. Its layout is the Qt's this library
+// was built against (the packages depend on that Qt build): under any other
+// Qt, none. The private class's type info is not exported: no dynamic_cast
+// can check the cast, nor UBSan's vptr check (whose build would not link).
+__attribute__((no_sanitize("vptr"))) const QObject *platformIcon(QSystemTrayIcon *tray)
+{
+    if (qstrcmp(qVersion(), QT_VERSION_STR) != 0)
+        return nullptr;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast)
+    return static_cast<const QSystemTrayIconPrivate *>(QObjectPrivate::get(tray))->qpa_sys;
+}
 
 // "service", "service/path" or "service@/path" (GNOME Shell's form for an
 // item named by its unique name): the item's bus name.
@@ -125,21 +181,18 @@ rvtraypresence::rvtraypresence(ravlenPlugin *plugin, QSystemTrayIcon *tray)
         bus.connect(watcherService(), watcherPath(), interface,
                     QString::fromLatin1("StatusNotifierItemUnregistered"), this,
                     SLOT(itemChanged(QString)));
-        // Hosts by their names: the bus tells every name's change (no match
-        // rule narrows it to a prefix), and the slot keeps the hosts'.
-        const QString daemon = QString::fromLatin1("org.freedesktop.DBus");
-        bus.connect(daemon, QString::fromLatin1("/org/freedesktop/DBus"), daemon,
-                    QString::fromLatin1("NameOwnerChanged"), this,
-                    SLOT(busNameChanged(QString, QString, QString)));
-        const QDBusMessage listNames =
-            QDBusMessage::createMethodCall(daemon, QString::fromLatin1("/org/freedesktop/DBus"),
-                                           daemon, QString::fromLatin1("ListNames"));
-        auto *names = new QDBusPendingCallWatcher(bus.asyncCall(listNames), this);
-        connect(names, &QDBusPendingCallWatcher::finished, this,
-                [this](QDBusPendingCallWatcher *call) {
-                    call->deleteLater();
-                    busNamesRead(call->reply());
-                });
+        // Hosts by their names (see followHostNames): the bus tells Qt's
+        // connection of the names it asks for, no other program's.
+        auto *monitors = new QDBusServiceWatcher(namespaceOf("org.x.StatusIconMonitor"), bus,
+                                                 QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(monitors, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &rvtraypresence::hostNameChanged);
+        m_hostWatch =
+            new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_hostWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &rvtraypresence::hostNameChanged);
+        m_watcherProgram = programOf(watcherService());
+        listBusNames();
         readWatcher();
     } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         m_path = Path::XEmbed;
@@ -154,7 +207,7 @@ bool rvtraypresence::isTrayAvailable() const
 {
     switch (m_path) {
     case Path::DBus:
-        return m_watcherOwned && m_hostRegistered && !m_namedHostsGone;
+        return m_watcherOwned && m_hostRegistered && (!namesNeeded() || !m_hostNames.isEmpty());
     case Path::XEmbed: {
         // The tray manager's window, as Qt's X11 plugin tracks it (and finds
         // it again when a new manager announces itself).
@@ -169,7 +222,7 @@ bool rvtraypresence::isTrayAvailable() const
     return false;
 }
 
-bool rvtraypresence::isIconSeen()
+bool rvtraypresence::isIconSeen() const
 {
     if (!isTrayAvailable())
         return false;
@@ -184,7 +237,6 @@ void rvtraypresence::iconShown()
     m_reshow.stop();
     m_goneNames.clear();
     m_registrations = 0;
-    m_searched = false;
     m_sinceRegistration.start();
     if (m_path == Path::DBus)
         m_check.start(settleMs);
@@ -214,6 +266,10 @@ void rvtraypresence::watcherOwnerChanged(const QString & /*service*/, const QStr
 {
     ++m_generation;
     m_watcherOwned = !newOwner.isEmpty();
+    // The last watcher's program while there is none: hosts gone under it
+    // are judged by it when it comes back.
+    if (m_watcherOwned)
+        m_watcherProgram = programOf(newOwner);
     m_hostRegistered = false;
     m_announcedWithoutHost = false;
     m_items.clear();
@@ -228,14 +284,17 @@ void rvtraypresence::watcherOwnerChanged(const QString & /*service*/, const QStr
         readWatcher();
         m_check.start(settleMs);
     }
+    listBusNames();
     update();
-    emit watcherChanged(newOwner);
+    emit watcherChanged(m_watcherProgram);
 }
 
 void rvtraypresence::hostRegistered()
 {
     m_hostRegistered = true;
     m_namedHostsGone = false;
+    // The host's name, if it owns one: followed from now on.
+    listBusNames();
     readWatcher();
     // A host reads the watcher's list and follows its announcements in two
     // steps; one that registers after the item was announced may have read
@@ -269,32 +328,120 @@ void rvtraypresence::itemChanged(const QString &item)
         readWatcher();
 }
 
-void rvtraypresence::busNameChanged(const QString &name, const QString & /*oldOwner*/,
-                                    const QString &newOwner)
+void rvtraypresence::hostNameChanged(const QString &name, const QString & /*oldOwner*/,
+                                     const QString &newOwner)
 {
-    if (!isHostName(name))
+    if (!isHostName(name) && !isMonitorName(name))
         return;
-    if (newOwner.isEmpty()) {
-        m_hostNames.remove(name);
-        m_namedHostsGone = m_hostNames.isEmpty();
-    } else {
-        m_hostNames.insert(name);
-        m_namedHostsGone = false;
-    }
+    if (newOwner.isEmpty())
+        setHostNames(m_hostNames - QSet<QString> { name }, true);
+    else
+        setHostNames(m_hostNames + QSet<QString> { name }, false);
     readWatcher();
     update();
 }
 
-void rvtraypresence::busNamesRead(const QDBusMessage &reply)
+void rvtraypresence::setHostNames(const QSet<QString> &names, bool released)
 {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    // The last host gone: one let go of its name, or the bus no longer lists
+    // those known (a host that let go while the names were on their way was
+    // not known yet).
+    if (names.isEmpty() && (released || !m_hostNames.isEmpty())) {
+        m_namedHostsGone = true;
+        m_hostsGoneUnder = m_watcherProgram;
+    } else if (!names.isEmpty()) {
+        m_namedHostsGone = false;
+    }
+    m_hostNames = names;
+    followHostNames();
+}
+
+void rvtraypresence::listBusNames()
+{
+    if (m_listing)
         return;
-    // The bus sends the reply and the signals in order: a change after the
-    // list follows it.
-    const QStringList names = reply.arguments().constFirst().toStringList();
-    for (const QString &name : names) {
+    m_listing = true;
+    // Any host that comes or goes meanwhile is heard of.
+    followHostNames();
+    const QString daemon = QString::fromLatin1("org.freedesktop.DBus");
+    const QDBusMessage listNames =
+        QDBusMessage::createMethodCall(daemon, QString::fromLatin1("/org/freedesktop/DBus"), daemon,
+                                       QString::fromLatin1("ListNames"));
+    // The reply comes to the slot in the bus's order, after the changes the
+    // bus sent before it and before those it sent after, so it stands for
+    // the names as they are when it comes. (QDBusPendingCallWatcher does not
+    // keep that order: a reply that came before the watcher was made is
+    // handed over only after the changes that came meanwhile.)
+    if (!QDBusConnection::sessionBus().callWithCallback(
+            listNames, this, SLOT(busNamesRead(QStringList)), SLOT(busNamesFailed())))
+        busNamesFailed();
+}
+
+void rvtraypresence::busNamesRead(const QStringList &owned)
+{
+    m_listing = false;
+    QSet<QString> names;
+    for (const QString &name : owned) {
+        if (isHostName(name) || isMonitorName(name))
+            names.insert(name);
+    }
+    setHostNames(names, false);
+    update();
+}
+
+void rvtraypresence::busNamesFailed()
+{
+    // The names known stand.
+    m_listing = false;
+    followHostNames();
+    update();
+}
+
+bool rvtraypresence::namesNeeded() const
+{
+    // Named hosts gone under one watcher say nothing of another program's.
+    return watchesApart(m_watcherProgram) ||
+        (m_namedHostsGone && m_hostsGoneUnder == m_watcherProgram);
+}
+
+void rvtraypresence::followHostNames()
+{
+    // Each host name known, to hear it go (XApp's monitors are followed by
+    // their own namespace throughout). A host name that has yet to be seen is
+    // in no namespace of its own: while one is needed and none is known, and
+    // while the names are listed, the tray hears of every name in the two
+    // namespaces the host names are in, which other programs' names share.
+    // That search is a watcher of its own, dropped whole: QtDBus takes a
+    // namespace's watch away by its other arguments alone, and might take
+    // another namespace's. A change seen twice changes nothing.
+    QStringList wanted;
+    for (const QString &name : qAsConst(m_hostNames)) {
         if (isHostName(name))
-            m_hostNames.insert(name);
+            wanted.append(name);
+    }
+    const QStringList watched = m_hostWatch->watchedServices();
+    // The new names first: no change falls between the two.
+    for (const QString &name : qAsConst(wanted)) {
+        if (!watched.contains(name))
+            m_hostWatch->addWatchedService(name);
+    }
+    const bool search = m_listing || (namesNeeded() && m_hostNames.isEmpty());
+    if (search && !m_search) {
+        m_search = new QDBusServiceWatcher(namespaceOf("org.kde"), QDBusConnection::sessionBus(),
+                                           QDBusServiceWatcher::WatchForOwnerChange, this);
+        m_search->addWatchedService(namespaceOf("org.freedesktop"));
+        connect(m_search, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &rvtraypresence::hostNameChanged);
+    } else if (!search && m_search) {
+        // Later: QtDBus posts each change to the watcher it matched, and a
+        // change it posted to this one before the new names' watch took over
+        // would go with it.
+        m_search->deleteLater();
+        m_search = nullptr;
+    }
+    for (const QString &name : watched) {
+        if (!wanted.contains(name))
+            m_hostWatch->removeWatchedService(name);
     }
 }
 
@@ -429,34 +576,30 @@ void rvtraypresence::graceOver()
     showWithoutActivating(window);
 }
 
-QStringList rvtraypresence::itemNames()
+QStringList rvtraypresence::itemNames() const
 {
     if (!m_qtExport || !m_tray->isVisible())
         return {};
+    // Qt's StatusNotifierItem (QDBusTrayIcon, the platform's tray icon)
+    // exports the item and its menu on a bus connection of its own, made
+    // while the icon is shown, whose watcher of the StatusNotifierWatcher is
+    // its child. The connection is the tray's where it serves our menu at
+    // /MenuBar.
+    const QObject *icon = platformIcon(m_tray);
+    const auto *watch = icon ? icon->findChild<const QDBusServiceWatcher *>() : nullptr;
     const QObject *menu = m_tray->contextMenu() ? m_tray->contextMenu()->platformMenu() : nullptr;
-    if (m_itemConnection.isEmpty() && !m_searched && menu) {
-        m_searched = true;
-        const qint64 pid = QCoreApplication::applicationPid();
-        for (int number = 1; number <= connectionNumberLimit; ++number) {
-            const QString name =
-                QString::fromLatin1("org.kde.StatusNotifierItem-%1-%2").arg(pid).arg(number);
-            const QDBusConnection connection(name);
-            if (connection.isConnected() &&
-                connection.objectRegisteredAt(QString::fromLatin1("/MenuBar")) == menu) {
-                m_itemConnection = name;
-                break;
-            }
-        }
-    }
-    const QDBusConnection connection(m_itemConnection);
-    if (m_itemConnection.isEmpty() || !connection.isConnected())
+    if (!watch || !menu)
+        return {};
+    const QDBusConnection connection = watch->connection();
+    if (!connection.isConnected() ||
+        connection.objectRegisteredAt(QString::fromLatin1("/MenuBar")) != menu)
         return {};
     // Qt 5 registers the item under the connection's name, Qt 6 under its
     // unique name; a watcher may list either.
-    return { connection.baseService(), m_itemConnection };
+    return { connection.baseService(), connection.name() };
 }
 
-bool rvtraypresence::itemListed()
+bool rvtraypresence::itemListed() const
 {
     return listedUnder(itemNames());
 }

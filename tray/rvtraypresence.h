@@ -11,6 +11,7 @@
 #include <QTimer>
 
 class QDBusMessage;
+class QDBusServiceWatcher;
 class QSystemTrayIcon;
 class QWidget;
 class ravlenPlugin;
@@ -25,10 +26,12 @@ class ravlenPlugin;
 //   without blocking from what Qt's answer stands on: on the D-Bus path the
 //   StatusNotifierWatcher's IsStatusNotifierHostRegistered, on the XEmbed path
 //   the tray manager's window that Qt's X11 plugin tracks. No other path has a
-//   tray. A watcher that does not follow its hosts (Plasma 5.27's, in kded,
-//   reports a host for as long as it runs) is taken at its word only while a
-//   host that owned a StatusNotifierHost bus name, as hosts do, still owns
-//   one.
+//   tray. A watcher that runs apart from its hosts and reports a host for as
+//   long as it runs (kded's, xapp-sn-watcher) is taken at its word only while
+//   a host shows itself by its bus name: a StatusNotifierHost name, or an
+//   XApp status icon monitor's. So is any watcher once a host that owned such
+//   a name has let go of it, until a host registers again. The tray hears of
+//   the bus names it follows alone, not of other programs'.
 // - A window the plugin hid is shown again, without taking the focus, when the
 //   icon cannot be seen for longer than the grace: the tray went away and did
 //   not come back, or its host dropped the icon for good.
@@ -65,7 +68,7 @@ public:
     bool isTrayAvailable() const;
     // Whether the user can see the icon: the tray is available and, where the
     // item can be told, the watcher lists it.
-    bool isIconSeen();
+    bool isIconSeen() const;
 
     // The plugin has shown the icon (the window was announced): a new
     // registration, checked once it has settled.
@@ -76,10 +79,16 @@ public:
     void windowHidden(QWidget *window);
     void letGo(const QWidget *window);
 
+    // The program serving the StatusNotifierWatcher (its /proc comm), which
+    // is the tray host where the host brings its own watcher (GNOME Shell's
+    // extension runs inside gnome-shell, waybar serves one itself); empty
+    // where it cannot be told; the last one's while none serves it. The D-Bus
+    // path only.
+    QByteArray watcherProgram() const { return m_watcherProgram; }
+
 signals:
-    // The StatusNotifierWatcher changed hands: `owner` is its new owner's
-    // unique name, empty when it has none (the D-Bus path only).
-    void watcherChanged(const QString &owner);
+    // The StatusNotifierWatcher changed hands (the D-Bus path only).
+    void watcherChanged(const QByteArray &program);
 
 private slots:
     void watcherOwnerChanged(const QString &service, const QString &oldOwner,
@@ -88,7 +97,9 @@ private slots:
     void hostUnregistered();
     void itemRegistered(const QString &item);
     void itemChanged(const QString &item);
-    void busNameChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+    void hostNameChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+    void busNamesRead(const QStringList &owned);
+    void busNamesFailed();
     void trayWindowChanged();
 
 private:
@@ -96,7 +107,13 @@ private:
 
     void readWatcher();
     void watcherRead(const QDBusMessage &reply, quint64 generation);
-    void busNamesRead(const QDBusMessage &reply);
+    void listBusNames();
+    // `released`: the change is a name let go of.
+    void setHostNames(const QSet<QString> &names, bool released);
+    // Whether the watcher's word needs a host that shows itself by its name.
+    bool namesNeeded() const;
+    // Asks the bus about the names the tray needs to hear of now.
+    void followHostNames();
     void judgeItem();
     // `counted` against maxRegistrations: a dropped item's.
     void registerAgain(bool counted);
@@ -105,8 +122,8 @@ private:
     void graceOver();
     // The bus names the watcher may list the item under, empty where the item
     // is not Qt's own or not exported now.
-    QStringList itemNames();
-    bool itemListed();
+    QStringList itemNames() const;
+    bool itemListed() const;
     bool listedUnder(const QStringList &names) const;
 
     Q_DISABLE_COPY(rvtraypresence)
@@ -123,19 +140,23 @@ private:
     bool m_hostRegistered = true;
     QStringList m_items;
     bool m_itemsRead = false;
-    // The StatusNotifierHost names owned on the bus, and whether the last of
-    // them has gone with no host registering since (kept when the watcher
-    // changes hands: Plasma's kded, started again, reports a host though none
-    // came back).
+    QByteArray m_watcherProgram;
+    // The StatusNotifierHost and status icon monitor names owned on the bus,
+    // and whether the last of them has gone with no host registering since
+    // (kept when the watcher changes hands to the same program: Plasma's
+    // kded, started again, reports a host though none came back).
     QSet<QString> m_hostNames;
     bool m_namedHostsGone = false;
+    QByteArray m_hostsGoneUnder;
+    // The known host names, and the search for names yet to be seen (see
+    // followHostNames); children.
+    QDBusServiceWatcher *m_hostWatch = nullptr;
+    QDBusServiceWatcher *m_search = nullptr;
+    // A ListNames on its way.
+    bool m_listing = false;
     quint64 m_generation = 0;
     bool m_reading = false;
     bool m_readAgain = false;
-    // Qt's connection for the item, by its name; empty until found (looked
-    // for once per showing of the icon).
-    QString m_itemConnection;
-    bool m_searched = false;
     bool m_qtExport = false;
     QElapsedTimer m_sinceRegistration;
     QTimer m_check;

@@ -169,7 +169,7 @@ QString hostBusName(const QString &name)
 
 } // namespace
 
-bool SniHost::registerAsHost(const QString &hostName)
+bool SniHost::registerAsHost(const QString &hostName, bool waitForReply)
 {
     const QString name = hostBusName(hostName);
     if (!m_connection.registerService(name)) {
@@ -180,7 +180,25 @@ bool SniHost::registerAsHost(const QString &hostName)
         QDBusMessage::createMethodCall(watcherService(), watcherPath(), watcherService(),
                                        QStringLiteral("RegisterStatusNotifierHost"));
     message << name;
+    if (!waitForReply)
+        return m_connection.send(message);
     return call(message).type() == QDBusMessage::ReplyMessage;
+}
+
+bool SniHost::registerAsMonitor(const QString &name)
+{
+    if (m_connection.registerService(QStringLiteral("org.x.StatusIconMonitor.") + name))
+        return true;
+    m_error = m_connection.lastError().message();
+    return false;
+}
+
+bool SniHost::unregisterAsMonitor(const QString &name)
+{
+    if (m_connection.unregisterService(QStringLiteral("org.x.StatusIconMonitor.") + name))
+        return true;
+    m_error = m_connection.lastError().message();
+    return false;
 }
 
 bool SniHost::unregisterAsHost(const QString &hostName)

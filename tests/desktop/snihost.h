@@ -62,8 +62,15 @@ public:
     // registers it with the watcher, as a tray does when it starts; from then
     // on the watcher reports a host. Unregistering gives the name up, as a
     // tray that quits: the watcher forgets the host.
-    bool registerAsHost(const QString &name = QStringLiteral("test"));
+    // With `waitForReply` false the registration is sent and not waited for
+    // (a watcher that holds its replies).
+    bool registerAsHost(const QString &name = QStringLiteral("test"), bool waitForReply = true);
     bool unregisterAsHost(const QString &name = QStringLiteral("test"));
+    // Takes or gives up an XApp status icon monitor's bus name
+    // ("org.x.StatusIconMonitor.<name>"), as Cinnamon's applet does while it
+    // runs: xapp-sn-watcher's hosts show themselves so, and register nothing.
+    bool registerAsMonitor(const QString &name);
+    bool unregisterAsMonitor(const QString &name);
     QVariant watcherProperty(const QString &name);
     QStringList registeredItems();
     // The registered items that process `pid` serves (Qt 5 names an item

@@ -18,9 +18,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -32,6 +34,8 @@ namespace {
 // The test's host registration, and a second host's.
 const QString firstHost = QStringLiteral("test");
 const QString secondHost = QStringLiteral("second");
+// Cinnamon's applet's status icon monitor.
+const QString cinnamonMonitor = QStringLiteral("cinnamon_0");
 
 // Mirrors rvtraypresence: the settle time, and how many times a dropped item
 // registers again.
@@ -72,11 +76,16 @@ private slots:
     void registrationsAreBounded();
     void hostJoinRegistersAgain_data();
     void hostJoinRegistersAgain();
+    void watcherThatReportsAHost_data();
+    void watcherThatReportsAHost();
 
 private:
     // The watcher, with ravlen_snwatcher's arguments, and the test's host
-    // registered with it unless told otherwise.
-    void startWatcher(const QStringList &arguments = {}, bool withHost = true);
+    // registered with it unless told otherwise; run as `program` (a link of
+    // that name: the kernel names a process after the file it was started
+    // from, and the plugin knows a watcher by its program).
+    void startWatcher(const QStringList &arguments = {}, bool withHost = true,
+                      const QString &program = QString());
     void stopWatcher();
     // Announces the window with two tabs and waits for the tray's item.
     QString announceWindow();
@@ -90,10 +99,16 @@ private:
     // Shows the window, closes it with the tray there (it only hides), and
     // puts another window of ours in front.
     void hideByClose();
+    // Shows the window in front, hides it by a double click on the icon, and
+    // puts another window of ours in front.
+    void hideByDoubleClick(const QString &item);
+    void cover();
 
     QString m_busAddress;
     QProcess m_watcher;
     QStringList m_watcherArguments;
+    QString m_watcherProgram;
+    QTemporaryDir m_programs;
     std::unique_ptr<SniHost> m_sni;
     std::unique_ptr<TestHost> m_host;
     std::unique_ptr<PluginFixture> m_plugin;
@@ -134,7 +149,9 @@ void tst_traypresence::cleanup()
     m_window.reset();
     m_plugin.reset();
     m_host.reset();
+    m_sni->unregisterAsMonitor(cinnamonMonitor);
     if (m_watcher.state() == QProcess::NotRunning || !m_watcherArguments.isEmpty() ||
+        !m_watcherProgram.isEmpty() ||
         !m_sni->watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool()) {
         stopWatcher();
         startWatcher();
@@ -383,12 +400,97 @@ void tst_traypresence::hostJoinRegistersAgain()
         QVERIFY2(m_sni->unregisterAsHost(secondHost), qPrintable(m_sni->error()));
 }
 
-void tst_traypresence::startWatcher(const QStringList &arguments, bool withHost)
+// A watcher that reports a host for as long as it runs (--always-hosted),
+// as kded's and xapp-sn-watcher do and GNOME Shell's extension and Xfce's
+// panel, each its own watcher's host, do too; what shows a host on the bus
+// from the messenger's start; and whether the plugin believes the watcher.
+// Believed, a close only hides the window and it comes back after the grace
+// once the host has gone; not believed, a close closes it, and a window a
+// double click on the icon hid comes back after the grace.
+void tst_traypresence::watcherThatReportsAHost_data()
 {
-    m_watcher.start(QStringLiteral(RAVLEN_SNWATCHER_PATH), arguments);
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("hostShown");
+    QTest::addColumn<bool>("believed");
+    QTest::newRow("kded, no host from the start") << "kded5"
+                                                  << "nothing" << false;
+    QTest::newRow("kded, Plasma's shell") << "kded5"
+                                          << "host name" << true;
+    QTest::newRow("xapp-sn-watcher, no monitor from the start") << "xapp-sn-watcher"
+                                                                << "nothing" << false;
+    QTest::newRow("xapp-sn-watcher, Cinnamon's applet") << "xapp-sn-watcher"
+                                                        << "monitor" << true;
+    QTest::newRow("GNOME Shell's extension") << "gnome-shell"
+                                             << "nothing" << true;
+    QTest::newRow("Xfce's panel") << "xfce4-panel"
+                                  << "nothing" << true;
+}
+
+void tst_traypresence::watcherThatReportsAHost()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, hostShown);
+    QFETCH(bool, believed);
+
+    stopWatcher();
+    startWatcher({ QStringLiteral("--always-hosted") }, hostShown == QLatin1String("host name"),
+                 program);
+    if (hostShown == QLatin1String("monitor"))
+        QVERIFY2(m_sni->registerAsMonitor(cinnamonMonitor), qPrintable(m_sni->error()));
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    // Qt takes the watcher at its word.
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    QTRY_COMPARE(probe().trayAvailable(), believed);
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->close(), !believed);
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(m_window->count(), 2);
+    QElapsedTimer away;
+    if (believed) {
+        cover();
+        // The host goes; the watcher stays, and still reports one (GNOME
+        // Shell's and Xfce's watchers go with their hosts).
+        away.start();
+        if (hostShown == QLatin1String("host name"))
+            QVERIFY2(m_sni->unregisterAsHost(firstHost), qPrintable(m_sni->error()));
+        else if (hostShown == QLatin1String("monitor"))
+            QVERIFY2(m_sni->unregisterAsMonitor(cinnamonMonitor), qPrintable(m_sni->error()));
+        else
+            stopWatcher();
+    } else {
+        // Hidden with no tray: the grace starts with the double click.
+        away.start();
+        hideByDoubleClick(item);
+    }
+
+    QVERIFY2(within(PluginProbe::trayGraceMs() + 15000, [this] { return m_window->isVisible(); }),
+             "the window stayed hidden with no tray");
+    const qint64 hiddenFor = away.elapsed();
+    QVERIFY2(hiddenFor >= PluginProbe::trayGraceMs(),
+             qPrintable(QStringLiteral("shown again after %1 ms").arg(hiddenFor)));
+    QVERIFY(m_cover->isActiveWindow());
+    QVERIFY(!probe().trayAvailable());
+    QVERIFY(m_window->close());
+}
+
+void tst_traypresence::startWatcher(const QStringList &arguments, bool withHost,
+                                    const QString &program)
+{
+    QString path = QStringLiteral(RAVLEN_SNWATCHER_PATH);
+    if (!program.isEmpty()) {
+        QVERIFY(m_programs.isValid());
+        const QString link = m_programs.filePath(program);
+        QVERIFY(QFile::exists(link) || QFile::link(path, link));
+        path = link;
+    }
+    m_watcher.start(path, arguments);
     QVERIFY2(m_watcher.waitForStarted(), qPrintable(m_watcher.errorString()));
     QTRY_VERIFY(m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher")));
     m_watcherArguments = arguments;
+    m_watcherProgram = program;
     if (withHost)
         QVERIFY2(m_sni->registerAsHost(firstHost), qPrintable(m_sni->error()));
 }
@@ -403,6 +505,7 @@ void tst_traypresence::stopWatcher()
     // The host's name goes with its tray.
     m_sni->unregisterAsHost(firstHost);
     m_watcherArguments.clear();
+    m_watcherProgram.clear();
 }
 
 QString tst_traypresence::announceWindow()
@@ -421,6 +524,21 @@ void tst_traypresence::hideByClose()
     QVERIFY(probe().trayAvailable());
     QVERIFY(!m_window->close());
     QVERIFY(!m_window->isVisible());
+    cover();
+}
+
+void tst_traypresence::hideByDoubleClick(const QString &item)
+{
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY2(m_sni->activate(item, 2), qPrintable(m_sni->error()));
+    QTRY_VERIFY(!m_window->isVisible());
+    cover();
+}
+
+void tst_traypresence::cover()
+{
     m_cover = std::make_unique<QWidget>();
     m_cover->resize(200, 100);
     m_cover->show();

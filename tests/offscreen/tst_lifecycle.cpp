@@ -162,6 +162,8 @@ void tst_lifecycle::lifecycle()
         QVERIFY(host.subscriptions().isEmpty());
         QVERIFY(fixture.unload());
         QVERIFY2(!libraryIsMapped(), "the library stays mapped after unload");
+        // Nor anything of it in Qt's meta-type registry.
+        QVERIFY(!useRegisteredTypes().contains(QByteArray()));
 
         if (window) {
             // The watcher is gone with the plugin; the host's window lives on.
