@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -64,19 +65,39 @@ StandInWindowManager::StandInWindowManager()
 
 StandInWindowManager::~StandInWindowManager()
 {
-    if (m_window) {
-        for (const uint32_t property : { m_activeWindow, m_supported, m_supportingWmCheck })
-            xcb_delete_property(m_connection, m_root, property);
-        xcb_destroy_window(m_connection, m_window);
+    if (m_window || m_quit) {
+        deleteRootProperties();
+        if (m_window)
+            xcb_destroy_window(m_connection, m_window);
         xcb_flush(m_connection);
     }
     xcb_disconnect(m_connection);
 }
 
+void StandInWindowManager::quitLeavingProperties()
+{
+    if (!m_window)
+        return;
+    // The X server destroys a client's windows when its connection closes;
+    // what it set on the root stays. A new connection clears that up at the
+    // end.
+    xcb_disconnect(m_connection);
+    m_connection = xcb_connect(nullptr, nullptr);
+    m_window = 0;
+    m_quit = true;
+}
+
+void StandInWindowManager::deleteRootProperties()
+{
+    for (const uint32_t property : { m_activeWindow, m_supported, m_supportingWmCheck })
+        xcb_delete_property(m_connection, m_root, property);
+}
+
 void StandInWindowManager::setActiveWindow(WindowId window)
 {
     setWindowProperty(m_root, m_activeWindow, window);
-    xcb_flush(m_connection);
+    // A round trip: set once the server has answered, for every client.
+    free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 quint32 StandInWindowManager::serverTime()

@@ -33,7 +33,11 @@ public:
     bool isValid() const { return m_window != 0; }
     // A window of its own (never mapped) that stands for another program's.
     WindowId otherWindow() const { return m_window; }
+    // Set on the root when this returns.
     void setActiveWindow(WindowId window);
+    // Ends as a window manager that crashed: its window goes with its
+    // connection, the root's properties stay (until this object goes).
+    void quitLeavingProperties();
     // The X server's time now.
     quint32 serverTime();
     // Every request received so far.
@@ -41,6 +45,7 @@ public:
 
 private:
     uint32_t atom(const char *name);
+    void deleteRootProperties();
     void setWindowProperty(WindowId window, uint32_t property, WindowId value);
 
     Q_DISABLE_COPY(StandInWindowManager)
@@ -48,6 +53,7 @@ private:
     xcb_connection_t *m_connection = nullptr;
     WindowId m_root = 0;
     WindowId m_window = 0;
+    bool m_quit = false;
     uint32_t m_supportingWmCheck = 0;
     uint32_t m_supported = 0;
     uint32_t m_activeWindow = 0;

@@ -641,6 +641,8 @@ void tst_sni::gestures_data()
     // the first click.
     row(QStringLiteral("XEmbed, activation lost after the first click"), panel,
         "trigger cover double", front, "hidden");
+    row(QStringLiteral("activation lost after the first click"), panel, "Activate cover Activate",
+        front, "hidden");
 }
 
 void tst_sni::gestures()
@@ -656,8 +658,11 @@ void tst_sni::gestures()
     QVERIFY(!item.isEmpty());
     addTabs({ QStringLiteral("alpha") });
     prepareWindow(state);
-    const int interval =
-        events.contains(QLatin1String("late")) ? longDoubleClickIntervalMs : doubleClickIntervalMs;
+    // Long where the gesture waits, or another window is shown, between its
+    // clicks.
+    const bool waitsWithin =
+        events.contains(QLatin1String("late")) || events.contains(QLatin1String("cover"));
+    const int interval = waitsWithin ? longDoubleClickIntervalMs : doubleClickIntervalMs;
     QApplication::setDoubleClickInterval(interval);
     const bool visibleBefore = m_window->isVisible();
     const bool minimizedBefore = m_window->isMinimized();
@@ -1097,6 +1102,7 @@ void tst_sni::releaseTakesTheItemAtOnce()
 // program's, as when it refused the messenger's own request. On the D-Bus
 // path the window is asked for as a pager asks for it: for the user, with the
 // X server's time of the request. The stand-in grants nothing by itself.
+// A window manager that ended keeps nothing, whatever it left on the root.
 void tst_sni::inFrontAsTheWindowManagerSays()
 {
     // A host that sends an Activate per click.
@@ -1176,6 +1182,17 @@ void tst_sni::inFrontAsTheWindowManagerSays()
     QTRY_VERIFY(m_window->windowHandle()->isExposed());
     QTest::qWait(100);
     QCOMPARE(windowManager.requests().size(), 3);
+
+    // The window manager ends and leaves its root properties behind, another
+    // window named active among them; its own window went with it. No window
+    // manager keeps the active window now: Qt's answer counts, and from the
+    // front a double click hides the window.
+    windowManager.setActiveWindow(windowManager.otherWindow());
+    windowManager.quitLeavingProperties();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY2(doubleClick(), qPrintable(m_sni->error()));
+    QTRY_VERIFY(!m_window->isVisible());
 }
 
 void tst_sni::runStep(const QString &step)
