@@ -49,12 +49,17 @@ public:
     // What went wrong in the last call that failed.
     QString error() const { return m_error; }
 
-    // Takes a host bus name ("org.kde.StatusNotifierHost-<pid>-<name>") and
-    // registers it with the watcher, as a tray does when it starts; from then
-    // on the watcher reports a host. Unregistering gives the name up, as a
-    // tray that quits: the watcher forgets the host.
-    bool registerAsHost(const QString &name = QStringLiteral("test"));
-    bool unregisterAsHost(const QString &name = QStringLiteral("test"));
+    // The form of a host's bus name: KDE's, which most hosts own
+    // ("org.kde.StatusNotifierHost-<pid>-<name>"), or the protocol's own
+    // ("org.freedesktop.StatusNotifierHost-<pid>-<name>").
+    enum class HostName { Kde, Freedesktop };
+    // Takes a host bus name and registers it with the watcher, as a tray does
+    // when it starts; from then on the watcher reports a host. Unregistering
+    // gives the name up, as a tray that quits: the watcher forgets the host.
+    bool registerAsHost(const QString &name = QStringLiteral("test"),
+                        HostName form = HostName::Kde);
+    bool unregisterAsHost(const QString &name = QStringLiteral("test"),
+                          HostName form = HostName::Kde);
     QVariant watcherProperty(const QString &name);
     QStringList registeredItems();
     // The registered items that process `pid` serves (Qt 5 names an item
