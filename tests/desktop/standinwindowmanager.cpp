@@ -6,7 +6,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -33,7 +32,7 @@ bool isRequest(const xcb_generic_event_t *event, uint32_t activeWindowAtom,
 
 } // namespace
 
-StandInWindowManager::StandInWindowManager()
+StandInWindowManager::StandInWindowManager(Keeps keeps)
     : m_connection(xcb_connect(nullptr, nullptr))
 {
     if (xcb_connection_has_error(m_connection))
@@ -57,9 +56,10 @@ StandInWindowManager::StandInWindowManager()
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &rootMask);
     setWindowProperty(window, m_supportingWmCheck, window);
     setWindowProperty(m_root, m_supportingWmCheck, window);
+    const uint32_t supported = keeps == Keeps::ActiveWindow ? m_activeWindow : m_supportingWmCheck;
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, m_supported, XCB_ATOM_ATOM, 32,
-                        1, &m_activeWindow);
-    xcb_flush(m_connection);
+                        1, &supported);
+    roundTrip();
     m_window = window;
 }
 
@@ -96,8 +96,20 @@ void StandInWindowManager::deleteRootProperties()
 void StandInWindowManager::setActiveWindow(WindowId window)
 {
     setWindowProperty(m_root, m_activeWindow, window);
-    // A round trip: set once the server has answered, for every client.
-    free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    roundTrip();
+}
+
+void StandInWindowManager::giveFocus(WindowId window)
+{
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    roundTrip();
+}
+
+// Done once the server has answered, for every client.
+void StandInWindowManager::roundTrip()
+{
+    const ReplyPointer<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 quint32 StandInWindowManager::serverTime()

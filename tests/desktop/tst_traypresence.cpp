@@ -475,6 +475,15 @@ void tst_traypresence::registrationsAreBounded()
     QCOMPARE(registrations() - before, expected);
     QVERIFY2(m_window->isVisible(), "the icon dropped for good, the window stayed hidden");
 
+    // Closed now, with the tray there and the icon gone for good: hidden, and
+    // back after the grace.
+    QElapsedTimer away;
+    away.start();
+    QVERIFY(!m_window->close());
+    QVERIFY2(within(PluginProbe::trayGraceMs() + 15000, [this] { return m_window->isVisible(); }),
+             "closed with the icon dropped for good, the window stayed hidden");
+    QVERIFY(away.elapsed() >= PluginProbe::trayGraceMs());
+
     // The window anew: the icon's new showing registers again as often.
     const int beforeAgain = registrations();
     m_host->sendWindowDeleted();
