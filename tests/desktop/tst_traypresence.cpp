@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // What the tray does when the desktop's tray comes and goes, on the
 // StatusNotifierItem path, against a StatusNotifierWatcher of our own that
-// can also lose items as a tray host may (ravlen_snwatcher --drop): the close
-// rule follows Qt's answer, a window the plugin hid comes back when the tray
-// stays away past the grace and stays hidden when it returns in time, and a
-// dropped item registers again, a bounded number of times, backing off, and
-// once more when a host registers after it.
+// can also drop items as a tray host may, list them by unique name or late,
+// and report a host whatever hosts there are (ravlen_snwatcher's options):
+// the close rule follows Qt's answer and the hosts' bus names, a window the
+// plugin hid comes back when the icon stays unseen past the grace (the tray
+// gone, or the icon dropped for good) and stays hidden when the tray returns
+// in time or the host takes the window over, and a dropped item registers
+// again, a bounded number of times for each showing, backing off, and once
+// more when a host registers after it.
 //
 // Runs through tests/desktop/desktop.sh on its bare desktop (an X server and
-// a private session bus, no tray host: the test is the tray host), each
+// a private session bus, no tray host: the test is the tray host), and
+// windowComesBackWithoutTray under openbox, whose focus it checks; each
 // function a CTest test of its own. The real hosts' side of the same
 // behaviour is the matrix's (tst_desktopmatrix).
 
