@@ -1119,7 +1119,8 @@ void tst_sni::releaseTakesTheItemAtOnce()
 // program's, as when it refused the messenger's own request. On the D-Bus
 // path the window is asked for as a pager asks for it: for the user, with the
 // X server's time of the request. The stand-in grants nothing by itself.
-// A window manager that ended keeps nothing, whatever it left on the root.
+// A window manager that ended, whatever it left on the root, and one that
+// keeps no active window leave the answer to Qt.
 void tst_sni::inFrontAsTheWindowManagerSays()
 {
     // A host that sends an Activate per click.
