@@ -32,7 +32,7 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString &service)
         // Busy: it answers, lists and announces the item a while later.
         setDelayedReply(true);
         const QDBusMessage reply = message().createReply();
-        QTimer::singleShot(m_listDelayMs, this, [this, busName, path, reply] {
+        after(m_listDelayMs, [this, busName, path, reply] {
             addItem(busName, path);
             m_connection.send(reply);
         });
@@ -55,8 +55,19 @@ void StatusNotifierWatcher::addItem(const QString &busName, const QString &path)
     if (m_drops > 0) {
         --m_drops;
         // After the reply, as a host that fails to read the item does.
-        QTimer::singleShot(m_dropDelayMs, this, [this, item] { drop(item); });
+        after(m_dropDelayMs, [this, item] { drop(item); });
     }
+}
+
+void StatusNotifierWatcher::after(int delayMs, const std::function<void()> &action)
+{
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [timer, action] {
+        timer->deleteLater();
+        action();
+    });
+    timer->start(delayMs);
 }
 
 void StatusNotifierWatcher::drop(const QString &item)

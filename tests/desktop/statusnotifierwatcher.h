@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 // A minimal org.kde.StatusNotifierWatcher, as a desktop's tray runs it: items
 // and hosts register here, and each one is forgotten when its bus name goes
 // away. Served at /StatusNotifierWatcher on the connection it is given.
@@ -63,6 +65,8 @@ signals:
 private:
     void serviceGone(const QString &service);
     void addItem(const QString &busName, const QString &path);
+    // Runs `action` once, `delayMs` from now (0: once the event loop runs).
+    void after(int delayMs, const std::function<void()> &action);
     void drop(const QString &item);
 
     Q_DISABLE_COPY(StatusNotifierWatcher)
