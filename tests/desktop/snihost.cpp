@@ -160,18 +160,21 @@ SniHost::~SniHost()
 
 namespace {
 
-QString hostBusName(const QString &name)
+QString hostBusName(const QString &name, SniHost::HostName form)
 {
-    return QStringLiteral("org.kde.StatusNotifierHost-%1-%2")
+    const QString prefix = form == SniHost::HostName::Kde ? QStringLiteral("org.kde")
+                                                          : QStringLiteral("org.freedesktop");
+    return QStringLiteral("%1.StatusNotifierHost-%2-%3")
+        .arg(prefix)
         .arg(QCoreApplication::applicationPid())
         .arg(name);
 }
 
 } // namespace
 
-bool SniHost::registerAsHost(const QString &hostName, bool waitForReply)
+bool SniHost::registerAsHost(const QString &hostName, HostName form, bool waitForReply)
 {
-    const QString name = hostBusName(hostName);
+    const QString name = hostBusName(hostName, form);
     if (!m_connection.registerService(name)) {
         m_error = m_connection.lastError().message();
         return false;
@@ -201,9 +204,9 @@ bool SniHost::unregisterAsMonitor(const QString &name)
     return false;
 }
 
-bool SniHost::unregisterAsHost(const QString &hostName)
+bool SniHost::unregisterAsHost(const QString &hostName, HostName form)
 {
-    if (m_connection.unregisterService(hostBusName(hostName)))
+    if (m_connection.unregisterService(hostBusName(hostName, form)))
         return true;
     m_error = m_connection.lastError().message();
     return false;

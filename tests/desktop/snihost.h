@@ -58,14 +58,19 @@ public:
     // What went wrong in the last call that failed.
     QString error() const { return m_error; }
 
-    // Takes a host bus name ("org.kde.StatusNotifierHost-<pid>-<name>") and
-    // registers it with the watcher, as a tray does when it starts; from then
-    // on the watcher reports a host. Unregistering gives the name up, as a
-    // tray that quits: the watcher forgets the host.
+    // The form of a host's bus name: KDE's, which most hosts own
+    // ("org.kde.StatusNotifierHost-<pid>-<name>"), or the protocol's own
+    // ("org.freedesktop.StatusNotifierHost-<pid>-<name>").
+    enum class HostName { Kde, Freedesktop };
+    // Takes a host bus name and registers it with the watcher, as a tray does
+    // when it starts; from then on the watcher reports a host. Unregistering
+    // gives the name up, as a tray that quits: the watcher forgets the host.
     // With `waitForReply` false the registration is sent and not waited for
     // (a watcher that holds its replies).
-    bool registerAsHost(const QString &name = QStringLiteral("test"), bool waitForReply = true);
-    bool unregisterAsHost(const QString &name = QStringLiteral("test"));
+    bool registerAsHost(const QString &name = QStringLiteral("test"),
+                        HostName form = HostName::Kde, bool waitForReply = true);
+    bool unregisterAsHost(const QString &name = QStringLiteral("test"),
+                          HostName form = HostName::Kde);
     // Takes or gives up an XApp status icon monitor's bus name
     // ("org.x.StatusIconMonitor.<name>"), as Cinnamon's applet does while it
     // runs: xapp-sn-watcher's hosts show themselves so, and register nothing.

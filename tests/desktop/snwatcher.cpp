@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
-// ravlen_snwatcher [--drop N] [--always-hosted]: serves
+// ravlen_snwatcher [--drop N [--drop-delay MS]] [--always-hosted]
+//                  [--unique-names] [--list-delay MS]: serves
 // org.kde.StatusNotifierWatcher on the session bus until it is terminated
 // (SIGTERM's default action is all it needs: the bus drops its name); with
-// --drop, the first N registrations are dropped once announced
-// (StatusNotifierWatcher::setDrops); with --always-hosted, it reports a host
-// whatever hosts there are (setAlwaysHosted). Exits with 1 when there is no
-// bus or the name is taken.
+// --drop, the first N registrations are dropped once announced, or MS
+// milliseconds after (StatusNotifierWatcher::setDrops); with
+// --always-hosted, it reports a host whatever hosts there are
+// (setAlwaysHosted); with --unique-names, it lists items by their owners'
+// unique names (setListsByUniqueName); with --list-delay, it takes MS
+// milliseconds over each registration (setListDelay). Exits with 1 when there
+// is no bus or the name is taken.
 #include "statusnotifierwatcher.h"
 
 #include <QCoreApplication>
@@ -27,9 +31,13 @@ int main(int argc, char *argv[])
     }
     StatusNotifierWatcher watcher(bus);
     const QStringList arguments = QCoreApplication::arguments();
-    const auto drop = arguments.indexOf(QStringLiteral("--drop"));
-    if (drop > 0 && drop + 1 < arguments.size())
-        watcher.setDrops(arguments.at(drop + 1).toInt());
+    const auto value = [&arguments](const char *option) {
+        const auto index = arguments.indexOf(QLatin1String(option));
+        return index > 0 && index + 1 < arguments.size() ? arguments.at(index + 1).toInt() : 0;
+    };
+    watcher.setDrops(value("--drop"), value("--drop-delay"));
+    watcher.setListsByUniqueName(arguments.contains(QStringLiteral("--unique-names")));
+    watcher.setListDelay(value("--list-delay"));
     watcher.setAlwaysHosted(arguments.contains(QStringLiteral("--always-hosted")));
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |

@@ -32,7 +32,7 @@ bool isRequest(const xcb_generic_event_t *event, uint32_t activeWindowAtom,
 
 } // namespace
 
-StandInWindowManager::StandInWindowManager()
+StandInWindowManager::StandInWindowManager(Keeps keeps)
     : m_connection(xcb_connect(nullptr, nullptr))
 {
     if (xcb_connection_has_error(m_connection))
@@ -56,27 +56,60 @@ StandInWindowManager::StandInWindowManager()
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &rootMask);
     setWindowProperty(window, m_supportingWmCheck, window);
     setWindowProperty(m_root, m_supportingWmCheck, window);
+    const uint32_t supported = keeps == Keeps::ActiveWindow ? m_activeWindow : m_supportingWmCheck;
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, m_supported, XCB_ATOM_ATOM, 32,
-                        1, &m_activeWindow);
-    xcb_flush(m_connection);
+                        1, &supported);
+    roundTrip();
     m_window = window;
 }
 
 StandInWindowManager::~StandInWindowManager()
 {
-    if (m_window) {
-        for (const uint32_t property : { m_activeWindow, m_supported, m_supportingWmCheck })
-            xcb_delete_property(m_connection, m_root, property);
-        xcb_destroy_window(m_connection, m_window);
+    if (m_window || m_quit) {
+        deleteRootProperties();
+        if (m_window)
+            xcb_destroy_window(m_connection, m_window);
         xcb_flush(m_connection);
     }
     xcb_disconnect(m_connection);
 }
 
+void StandInWindowManager::quitLeavingProperties()
+{
+    if (!m_window)
+        return;
+    // The X server destroys a client's windows when its connection closes;
+    // what it set on the root stays. A new connection clears that up at the
+    // end.
+    xcb_disconnect(m_connection);
+    m_connection = xcb_connect(nullptr, nullptr);
+    m_window = 0;
+    m_quit = true;
+}
+
+void StandInWindowManager::deleteRootProperties()
+{
+    for (const uint32_t property : { m_activeWindow, m_supported, m_supportingWmCheck })
+        xcb_delete_property(m_connection, m_root, property);
+}
+
 void StandInWindowManager::setActiveWindow(WindowId window)
 {
     setWindowProperty(m_root, m_activeWindow, window);
-    xcb_flush(m_connection);
+    roundTrip();
+}
+
+void StandInWindowManager::giveFocus(WindowId window)
+{
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    roundTrip();
+}
+
+// Done once the server has answered, for every client.
+void StandInWindowManager::roundTrip()
+{
+    const ReplyPointer<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 quint32 StandInWindowManager::serverTime()

@@ -229,11 +229,16 @@ private:
     void serveWatcherAs(const QString &program);
     void startWatcher(const QString &program);
     void stopWatcher();
+    // The watcher changes hands with the item shown, to `program`, which a
+    // host then joins, as when the tray host starts after the messenger.
+    void replaceWatcher(const QString &program);
     void reloadPlugin();
     // Puts the announced window in one of the gestures' starting states.
     void prepareWindow(const QString &state);
     // Another window of ours takes the activation.
     void coverWindow();
+    // Whether the X server stacks the window above the one that covered it.
+    bool stackedAboveCover() const;
 
     // Announces the conference window and waits for the tray's item.
     QString announceWindow();
@@ -241,8 +246,9 @@ private:
     // Whether the item has left the watcher or reports itself hidden.
     bool itemGone(const QString &item);
     int menuId(const QString &item, const QString &label);
-    // "alert NAME", "activate NAME", "close NAME", "add NAME", or
-    // "alert NAME xCOUNT" for that many alerts back to back.
+    // "alert NAME", "activate NAME", "close NAME", "add NAME", "choose NAME"
+    // (its menu entry), "alert NAME xCOUNT" for that many alerts back to back,
+    // or "host PROGRAM" (replaceWatcher).
     void runStep(const QString &step);
 
     QString m_busAddress;
@@ -877,6 +883,8 @@ void tst_sni::gestures_data()
     // the first click.
     row(QStringLiteral("XEmbed, activation lost after the first click"), panel,
         "trigger cover double", front, "hidden");
+    row(QStringLiteral("activation lost after the first click"), panel, "Activate cover Activate",
+        front, "hidden");
 }
 
 void tst_sni::gestures()
@@ -892,8 +900,11 @@ void tst_sni::gestures()
     QVERIFY(!item.isEmpty());
     addTabs({ QStringLiteral("alpha") });
     prepareWindow(state);
-    const int interval =
-        events.contains(QLatin1String("late")) ? longDoubleClickIntervalMs : doubleClickIntervalMs;
+    // Long where the gesture waits, or another window is shown, between its
+    // clicks.
+    const bool waitsWithin =
+        events.contains(QLatin1String("late")) || events.contains(QLatin1String("cover"));
+    const int interval = waitsWithin ? longDoubleClickIntervalMs : doubleClickIntervalMs;
     QApplication::setDoubleClickInterval(interval);
     const bool visibleBefore = m_window->isVisible();
     const bool minimizedBefore = m_window->isMinimized();
@@ -945,14 +956,8 @@ void tst_sni::gestures()
         QVERIFY(!m_window->isMinimized());
         QCOMPARE(m_window->isMaximized(), state == QLatin1String("maximized+minimized"));
         QTRY_VERIFY(m_window->isActiveWindow());
-        if (m_cover && m_cover->isVisible()) {
-            const auto stackedAboveCover = [this] {
-                const QList<XDesktopProbe::WindowId> stack = XDesktopProbe::serverStacking();
-                return stack.indexOf(XDesktopProbe::WindowId(m_window->winId())) >
-                    stack.indexOf(XDesktopProbe::WindowId(m_cover->winId()));
-            };
+        if (m_cover && m_cover->isVisible())
             QTRY_VERIFY(stackedAboveCover());
-        }
     } else {
         QCOMPARE(m_window->isVisible(), visibleBefore);
         QCOMPARE(m_window->isMinimized(), minimizedBefore);
@@ -1014,16 +1019,7 @@ void tst_sni::doubleClickFollowsTheHost()
     serveWatcherAs(first);
     QVERIFY(!announceWindow().isEmpty());
     addTabs({ QStringLiteral("alpha") });
-    stopWatcher();
-    const int registrations = int(m_sni->itemsRegistered().size());
-    startWatcher(then);
-    // Qt registers the icon with the new watcher, which has no host yet; the
-    // tray registers once more when the host has joined (Qt 6 under a new
-    // bus name).
-    QTRY_COMPARE(m_sni->registeredItems().size(), 1);
-    QVERIFY2(m_sni->registerAsHost(), qPrintable(m_sni->error()));
-    QTRY_COMPARE_WITH_TIMEOUT(int(m_sni->itemsRegistered().size()) - registrations, 2, 15000);
-    QTRY_COMPARE(m_sni->registeredItems().size(), 1);
+    replaceWatcher(then);
     const QString item = m_sni->registeredItems().constFirst();
     prepareWindow(QStringLiteral("hidden"));
 
@@ -1051,6 +1047,20 @@ void tst_sni::serveWatcherAs(const QString &program)
     // watcher only needs to know ours.
     QVERIFY2(m_sni->registerAsHost(), qPrintable(m_sni->error()));
     reloadPlugin();
+}
+
+void tst_sni::replaceWatcher(const QString &program)
+{
+    stopWatcher();
+    const int registrations = int(m_sni->itemsRegistered().size());
+    startWatcher(program);
+    // Qt registers the icon with the new watcher, which has no host yet; the
+    // tray registers once more when the host has joined (Qt 6 under a new
+    // bus name).
+    QTRY_COMPARE(m_sni->registeredItems().size(), 1);
+    QVERIFY2(m_sni->registerAsHost(), qPrintable(m_sni->error()));
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_sni->itemsRegistered().size()) - registrations, 2, 15000);
+    QTRY_COMPARE(m_sni->registeredItems().size(), 1);
 }
 
 void tst_sni::startWatcher(const QString &program)
@@ -1107,6 +1117,13 @@ void tst_sni::prepareWindow(const QString &state)
         m_window->showMinimized();
         QVERIFY(m_window->isMinimized());
     }
+}
+
+bool tst_sni::stackedAboveCover() const
+{
+    const QList<XDesktopProbe::WindowId> stack = XDesktopProbe::serverStacking();
+    return stack.indexOf(XDesktopProbe::WindowId(m_window->winId())) >
+        stack.indexOf(XDesktopProbe::WindowId(m_cover->winId()));
 }
 
 void tst_sni::coverWindow()
@@ -1277,6 +1294,9 @@ void tst_sni::toolTipNamesMarkedConferences_data()
         << QStringList { QStringLiteral("add ") + longName, QStringLiteral("alert ") + longName }
         << QStringLiteral("New messages in:\nweekly-planning-for-the-re") + QChar(0x2026) +
             QStringLiteral("kend-services");
+    QTest::newRow("markup is text, waybar started after the messenger")
+        << panel << markup + QStringList { QStringLiteral("host waybar") }
+        << QStringLiteral("New messages in:\n&lt;b&gt;bold&lt;/b&gt;&amp;amp;");
     QStringList many;
     for (int i = 0; i < 12; ++i) {
         many.append(QStringLiteral("add c%1").arg(i, 2, 10, QLatin1Char('0')));
@@ -1302,8 +1322,10 @@ void tst_sni::toolTipNamesMarkedConferences()
     addTabs({ QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma") });
     for (const QString &step : qAsConst(steps))
         runStep(step);
-    QVERIFY2(m_sni->roundTrip(item), qPrintable(m_sni->error()));
-    QCOMPARE(m_sni->toolTipTitle(item), title);
+    // The item as the watcher lists it now: a new watcher has it anew.
+    const QString listed = m_sni->registeredItems().value(0);
+    QVERIFY2(m_sni->roundTrip(listed), qPrintable(m_sni->error()));
+    QCOMPARE(m_sni->toolTipTitle(listed), title);
     QCOMPARE(m_plugin->tray()->toolTip(), title);
 }
 
@@ -1341,6 +1363,8 @@ void tst_sni::releaseTakesTheItemAtOnce()
 // program's, as when it refused the messenger's own request. On the D-Bus
 // path the window is asked for as a pager asks for it: for the user, with the
 // X server's time of the request. The stand-in grants nothing by itself.
+// A window manager that ended, whatever it left on the root, and one that
+// keeps no active window leave the answer to Qt.
 void tst_sni::inFrontAsTheWindowManagerSays()
 {
     // A host that sends an Activate per click.
@@ -1379,10 +1403,18 @@ void tst_sni::inFrontAsTheWindowManagerSays()
         return;
     QVERIFY(m_window->isVisible());
 
-    // Refused: still behind, so the next double click asks again.
+    // Refused, and another window shown over it meanwhile: still behind, so
+    // the next double click asks again, and raises the window itself, for a
+    // window manager that only focuses.
+    m_cover = std::make_unique<QWidget>();
+    m_cover->setGeometry(m_window->geometry());
+    m_cover->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_cover.get()));
+    QTRY_VERIFY(!stackedAboveCover());
     QVERIFY2(doubleClick(), qPrintable(m_sni->error()));
     QTRY_COMPARE(windowManager.requests().size(), 2);
     QVERIFY(m_window->isVisible());
+    QTRY_VERIFY(stackedAboveCover());
 
     // Granted: in front, a double click hides it and asks for nothing.
     windowManager.setActiveWindow(window);
@@ -1420,6 +1452,32 @@ void tst_sni::inFrontAsTheWindowManagerSays()
     QTRY_VERIFY(m_window->windowHandle()->isExposed());
     QTest::qWait(100);
     QCOMPARE(windowManager.requests().size(), 3);
+
+    // The window manager ends and leaves its root properties behind, another
+    // window named active among them; its own window went with it. No window
+    // manager keeps the active window now: Qt's answer counts, and from the
+    // front a double click hides the window.
+    windowManager.setActiveWindow(windowManager.otherWindow());
+    windowManager.quitLeavingProperties();
+    windowManager.giveFocus(window);
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QVERIFY2(doubleClick(), qPrintable(m_sni->error()));
+    QTRY_VERIFY(!m_window->isVisible());
+
+    // Nor does one that names itself and keeps no active window
+    // (_NET_ACTIVE_WINDOW not in _NET_SUPPORTED), whatever the root says.
+    StandInWindowManager keepsNothing(StandInWindowManager::Keeps::Nothing);
+    QVERIFY(keepsNothing.isValid());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // Qt may still take the window for its focus window from before it was
+    // hidden: the focus goes to the other window and back.
+    keepsNothing.giveFocus(StandInWindowManager::WindowId(m_cover->winId()));
+    QTRY_VERIFY(m_cover->isActiveWindow());
+    keepsNothing.giveFocus(window);
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QVERIFY2(doubleClick(), qPrintable(m_sni->error()));
+    QTRY_VERIFY(!m_window->isVisible());
 }
 
 void tst_sni::runStep(const QString &step)
@@ -1441,6 +1499,8 @@ void tst_sni::runStep(const QString &step)
         }
     } else if (words.at(0) == QLatin1String("add")) {
         addTabs({ name });
+    } else if (words.at(0) == QLatin1String("host")) {
+        replaceWatcher(name);
     } else if (words.at(0) == QLatin1String("choose")) {
         QAction *entry = entryFor(m_plugin->tray(), name);
         QVERIFY2(entry, qPrintable(step));

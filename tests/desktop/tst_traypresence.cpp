@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // What the tray does when the desktop's tray comes and goes, on the
 // StatusNotifierItem path, against a StatusNotifierWatcher of our own that
-// can also lose items as a tray host may (ravlen_snwatcher --drop): the close
-// rule follows Qt's answer, a window the plugin hid comes back when the tray
-// stays away past the grace and stays hidden when it returns in time, and a
-// dropped item registers again, a bounded number of times, backing off, and
-// once more when a host registers after it.
+// can also drop items as a tray host may, list them by unique name or late,
+// and report a host whatever hosts there are (ravlen_snwatcher's options):
+// the close rule follows Qt's answer and the hosts' bus names, a window the
+// plugin hid comes back when the icon stays unseen past the grace (the tray
+// gone, or the icon dropped for good) and stays hidden when the tray returns
+// in time or the host takes the window over, and a dropped item registers
+// again, a bounded number of times for each showing, backing off, and once
+// more when a host registers after it.
 //
 // Runs through tests/desktop/desktop.sh on its bare desktop (an X server and
-// a private session bus, no tray host: the test is the tray host), each
+// a private session bus, no tray host: the test is the tray host), and
+// windowComesBackWithoutTray under openbox, whose focus it checks; each
 // function a CTest test of its own. The real hosts' side of the same
 // behaviour is the matrix's (tst_desktopmatrix).
 
@@ -20,7 +24,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QPixmap>
 #include <QProcess>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,8 +76,11 @@ private slots:
     void closeFollowsTheTray();
     void windowComesBackWithoutTray_data();
     void windowComesBackWithoutTray();
+    void trayBackWithinGrace_data();
     void trayBackWithinGrace();
+    void closedWithoutTrayStaysClosed_data();
     void closedWithoutTrayStaysClosed();
+    void droppedItemRegistersAgain_data();
     void droppedItemRegistersAgain();
     void registrationsAreBounded();
     void hostJoinRegistersAgain_data();
@@ -87,6 +96,9 @@ private:
     void startWatcher(const QStringList &arguments = {}, bool withHost = true,
                       const QString &program = QString());
     void stopWatcher();
+    // Releases the plugin and loads it again: the tray then starts from what
+    // the bus has now.
+    void reloadPlugin();
     // Announces the window with two tabs and waits for the tray's item.
     QString announceWindow();
     // The registrations the watcher announced so far.
@@ -96,8 +108,9 @@ private:
         return !m_sni->itemsOf(QCoreApplication::applicationPid()).isEmpty();
     }
     PluginProbe probe() const { return m_plugin->probe(); }
-    // Shows the window, closes it with the tray there (it only hides), and
-    // puts another window of ours in front.
+    // Shows the window, hides it as the user does with the tray there (a
+    // close or a double click on the icon: it only hides), and puts another
+    // window of ours in front.
     void hideByClose();
     // Shows the window in front, hides it by a double click on the icon, and
     // puts another window of ours in front.
@@ -114,6 +127,10 @@ private:
     std::unique_ptr<PluginFixture> m_plugin;
     std::unique_ptr<QTabWidget> m_window;
     std::unique_ptr<QWidget> m_cover;
+    // The host messenger's own tray icon, made before any of the plugin's,
+    // shown where a test says.
+    QMenu m_hostsMenu;
+    std::unique_ptr<QSystemTrayIcon> m_hostsOwnIcon;
 };
 
 void tst_traypresence::initTestCase()
@@ -124,6 +141,10 @@ void tst_traypresence::initTestCase()
     // Qt asks once per process whether a tray host is there, when the first
     // tray icon is built: the host registers before the plugin is loaded.
     startWatcher();
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::darkGreen);
+    m_hostsOwnIcon = std::make_unique<QSystemTrayIcon>(QIcon(pixmap));
+    m_hostsOwnIcon->setContextMenu(&m_hostsMenu);
 }
 
 void tst_traypresence::init()
@@ -144,6 +165,7 @@ void tst_traypresence::init()
 void tst_traypresence::cleanup()
 {
     m_cover.reset();
+    m_hostsOwnIcon->hide();
     if (m_plugin && m_plugin->plugin())
         m_plugin->plugin()->release();
     m_window.reset();
@@ -168,6 +190,11 @@ void tst_traypresence::closeFollowsTheTray_data()
     QTest::newRow("a host registered") << "host" << true;
     QTest::newRow("every host gone, the watcher stays") << "no host" << false;
     QTest::newRow("every host gone, the watcher still reports one") << "stale host" << false;
+    // Hosts there before the tray was built, which it learns from the bus.
+    QTest::newRow("a host named in freedesktop.org's form gone, the watcher still reports one")
+        << "freedesktop host gone" << false;
+    QTest::newRow("one of two hosts gone, the watcher still reports one")
+        << "one of two gone" << true;
     QTest::newRow("no watcher") << "no watcher" << false;
     QTest::newRow("the watcher back, with a host") << "watcher back" << true;
     QTest::newRow("the tray released") << "released" << false;
@@ -179,9 +206,21 @@ void tst_traypresence::closeFollowsTheTray()
     QFETCH(QString, tray);
     QFETCH(bool, kept);
 
+    const bool freedesktopHost = tray == QLatin1String("freedesktop host gone");
     if (tray == QLatin1String("stale host")) {
         stopWatcher();
         startWatcher({ QStringLiteral("--always-hosted") });
+    } else if (freedesktopHost || tray == QLatin1String("one of two gone")) {
+        stopWatcher();
+        startWatcher({ QStringLiteral("--always-hosted") }, false);
+        if (freedesktopHost) {
+            QVERIFY2(m_sni->registerAsHost(firstHost, SniHost::HostName::Freedesktop),
+                     qPrintable(m_sni->error()));
+        } else {
+            for (const QString &host : { firstHost, secondHost })
+                QVERIFY2(m_sni->registerAsHost(host), qPrintable(m_sni->error()));
+        }
+        reloadPlugin();
     }
     QVERIFY(!announceWindow().isEmpty());
     if (tray == QLatin1String("no host")) {
@@ -191,6 +230,15 @@ void tst_traypresence::closeFollowsTheTray()
         // Qt takes the watcher at its word; the tray goes by the hosts' names.
         QTRY_VERIFY(!probe().trayAvailable());
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    } else if (freedesktopHost) {
+        QVERIFY2(m_sni->unregisterAsHost(firstHost, SniHost::HostName::Freedesktop),
+                 qPrintable(m_sni->error()));
+        QTRY_VERIFY(!probe().trayAvailable());
+    } else if (tray == QLatin1String("one of two gone")) {
+        QVERIFY2(m_sni->unregisterAsHost(firstHost), qPrintable(m_sni->error()));
+        // Nothing to wait for but the bus's news of the name, which changes
+        // nothing.
+        QTest::qWait(1000);
     } else if (tray == QLatin1String("no watcher")) {
         stopWatcher();
     } else if (tray == QLatin1String("watcher back")) {
@@ -206,8 +254,9 @@ void tst_traypresence::closeFollowsTheTray()
             m_host->sendTabClosed(name);
         }
     }
-    // The tray's answer is Qt's, once the watcher's news has arrived.
-    if (m_plugin->tray() && tray != QLatin1String("stale host"))
+    // The tray's answer is Qt's, once the watcher's news has arrived, where
+    // the watcher follows its hosts.
+    if (m_plugin->tray() && !m_watcherArguments.contains(QStringLiteral("--always-hosted")))
         QTRY_COMPARE(probe().trayAvailable(), QSystemTrayIcon::isSystemTrayAvailable());
     const int tabs = m_window->count();
 
@@ -222,24 +271,32 @@ void tst_traypresence::windowComesBackWithoutTray_data()
 {
     QTest::addColumn<bool>("watcherQuits");
     QTest::addColumn<QStringList>("watcherArguments");
-    QTest::newRow("the watcher quits") << true << QStringList();
-    QTest::newRow("every host quits, the watcher stays") << false << QStringList();
+    // Closed, or hidden by a double click on the icon.
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("the watcher quits") << true << QStringList() << true;
+    QTest::newRow("every host quits, the watcher stays, hidden by a double click")
+        << false << QStringList() << false;
     // Plasma's shell quits, kded stays.
     QTest::newRow("every host quits, the watcher still reports one")
-        << false << QStringList { QStringLiteral("--always-hosted") };
+        << false << QStringList { QStringLiteral("--always-hosted") } << true;
 }
 
 void tst_traypresence::windowComesBackWithoutTray()
 {
     QFETCH(bool, watcherQuits);
     QFETCH(QStringList, watcherArguments);
+    QFETCH(bool, closed);
 
     if (!watcherArguments.isEmpty()) {
         stopWatcher();
         startWatcher(watcherArguments);
     }
-    QVERIFY(!announceWindow().isEmpty());
-    hideByClose();
+    const QString item = announceWindow();
+    QVERIFY(!item.isEmpty());
+    if (closed)
+        hideByClose();
+    else
+        hideByDoubleClick(item);
     QElapsedTimer away;
     away.start();
     if (watcherQuits)
@@ -254,7 +311,10 @@ void tst_traypresence::windowComesBackWithoutTray()
              qPrintable(QStringLiteral("shown again after %1 ms").arg(hiddenFor)));
     std::printf("shown again %lld ms after the tray went (grace %d ms)\n",
                 static_cast<long long>(hiddenFor), PluginProbe::trayGraceMs());
-    // Without taking the focus from the other window.
+    // Without taking the focus from the other window: the window manager
+    // would have handed it over as it mapped the window.
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTest::qWait(500);
     QVERIFY(m_cover->isActiveWindow());
     QVERIFY(!m_window->isActiveWindow());
     QCOMPARE(m_window->count(), 2);
@@ -263,8 +323,18 @@ void tst_traypresence::windowComesBackWithoutTray()
     QVERIFY(m_window->close());
 }
 
+void tst_traypresence::trayBackWithinGrace_data()
+{
+    // Whether the tray goes once more, within the grace of its first going.
+    QTest::addColumn<bool>("goesAgain");
+    QTest::newRow("back") << false;
+    QTest::newRow("back, then gone again") << true;
+}
+
 void tst_traypresence::trayBackWithinGrace()
 {
+    QFETCH(bool, goesAgain);
+
     QVERIFY(!announceWindow().isEmpty());
     hideByClose();
     QElapsedTimer away;
@@ -278,6 +348,23 @@ void tst_traypresence::trayBackWithinGrace()
     QTRY_VERIFY(itemListed());
     QTRY_VERIFY(probe().trayAvailable());
 
+    if (goesAgain) {
+        // Gone again before the first grace would have ended: a grace of its
+        // own, in full.
+        QVERIFY2(away.elapsed() < PluginProbe::trayGraceMs() / 2,
+                 "the tray took too long to come back");
+        QTest::qWait(int(PluginProbe::trayGraceMs() / 2 - away.elapsed()));
+        QElapsedTimer awayAgain;
+        awayAgain.start();
+        stopWatcher();
+        QVERIFY2(
+            within(PluginProbe::trayGraceMs() + 15000, [this] { return m_window->isVisible(); }),
+            "the window stayed hidden with no tray");
+        QVERIFY2(awayAgain.elapsed() >= PluginProbe::trayGraceMs(),
+                 qPrintable(QStringLiteral("shown again %1 ms after the tray went again")
+                                .arg(awayAgain.elapsed())));
+        return;
+    }
     QVERIFY(!within(int(PluginProbe::trayGraceMs() - away.elapsed()) + 3000,
                     [this] { return m_window->isVisible(); }));
     QVERIFY(itemListed());
@@ -288,62 +375,108 @@ void tst_traypresence::trayBackWithinGrace()
 }
 
 // A window the plugin held hidden that the host then closes itself, with no
-// tray to keep it: the host's, closed, not shown again after the grace.
+// tray to keep it, or shows and hides again itself: the host's, no longer the
+// plugin's to bring back, not shown again after the grace.
+void tst_traypresence::closedWithoutTrayStaysClosed_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("closed by the host") << true;
+    QTest::newRow("shown and hidden again by the host") << false;
+}
+
 void tst_traypresence::closedWithoutTrayStaysClosed()
 {
+    QFETCH(bool, closed);
+
     QVERIFY(!announceWindow().isEmpty());
     hideByClose();
     QElapsedTimer away;
     away.start();
     stopWatcher();
     QTRY_VERIFY(!probe().trayAvailable());
-    QVERIFY(m_window->close());
+    if (closed) {
+        QVERIFY(m_window->close());
+    } else {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->hide();
+    }
 
     QVERIFY(!within(int(PluginProbe::trayGraceMs() - away.elapsed()) + 3000,
                     [this] { return m_window->isVisible(); }));
 }
 
+void tst_traypresence::droppedItemRegistersAgain_data()
+{
+    // How the watcher drops items and lists the ones it keeps; whether the
+    // host messenger shows a tray icon of its own, which the watcher drops
+    // first; and how many registrations the watcher then receives.
+    QTest::addColumn<QStringList>("watcherArguments");
+    QTest::addColumn<bool>("hostsOwnIcon");
+    QTest::addColumn<int>("expected");
+    const QStringList drop { QStringLiteral("--drop") };
+    const QStringList once = drop + QStringList { QStringLiteral("1") };
+    QTest::newRow("dropped at once") << once << false << 2;
+    QTest::newRow("dropped once settled")
+        << once + QStringList { QStringLiteral("--drop-delay"), QString::number(3 * settleMs) }
+        << false << 2;
+    // GNOME Shell's extension lists an item by its owner's unique name.
+    QTest::newRow("dropped at once, listed by unique name")
+        << once + QStringList { QStringLiteral("--unique-names") } << false << 2;
+    // Listed past the settle, not dropped: the registration was on its way.
+    QTest::newRow("listed late by a busy watcher")
+        << QStringList { QStringLiteral("--list-delay"), QString::number(settleMs * 13 / 10) }
+        << false << 1;
+    // The host's icon is dropped and stays so; the tray's own registers again.
+    QTest::newRow("dropped at once, beside the host's own icon")
+        << drop + QStringList { QStringLiteral("2") } << true << 3;
+}
+
 void tst_traypresence::droppedItemRegistersAgain()
 {
+    QFETCH(QStringList, watcherArguments);
+    QFETCH(bool, hostsOwnIcon);
+    QFETCH(int, expected);
+
     stopWatcher();
-    startWatcher({ QStringLiteral("--drop"), QStringLiteral("1") });
+    startWatcher(watcherArguments);
     const int before = registrations();
+    if (hostsOwnIcon) {
+        const int unregisteredBefore = int(m_sni->itemsUnregistered().size());
+        m_hostsOwnIcon->show();
+        QTRY_COMPARE(int(m_sni->itemsUnregistered().size()) - unregisteredBefore, 1);
+    }
     m_host->sendWindowCreated(m_window.get());
 
     // Registered, dropped, registered again.
-    QVERIFY2(within(10000, [&] { return registrations() - before == 2 && itemListed(); }),
+    QVERIFY2(within(15000, [&] { return registrations() - before == expected && itemListed(); }),
              qPrintable(QStringLiteral("%1 registrations").arg(registrations() - before)));
     // And no more once it is listed.
     QTest::qWait(4 * settleMs);
-    QCOMPARE(registrations() - before, 2);
+    QCOMPARE(registrations() - before, expected);
     QVERIFY(itemListed());
 }
 
 void tst_traypresence::registrationsAreBounded()
 {
+    // Each registration is dropped a while after it was listed.
+    const int dropDelayMs = 2 * settleMs;
     stopWatcher();
-    startWatcher({ QStringLiteral("--drop"), QStringLiteral("1000") });
+    startWatcher({ QStringLiteral("--drop"), QStringLiteral("1000"), QStringLiteral("--drop-delay"),
+                   QString::number(dropDelayMs) });
     const int before = registrations();
-    m_host->sendWindowCreated(m_window.get());
-    for (const char *name : { "alpha", "beta" })
-        m_window->addTab(new QWidget, QString::fromLatin1(name));
-    // A host is registered: the close only hides. The icon is never seen.
+    // Closed while the icon is seen, before its first drop: it only hides.
+    QVERIFY(!announceWindow().isEmpty());
     hideByClose();
 
     // The first registration, then maxRegistrations more, each backing off
-    // further. The back-offs sum to settle * (2^max - 1), each after a
-    // settle of its own.
+    // further. The back-offs sum to settle * (2^max - 1), each after the
+    // drop and a settle of its own.
     const int expected = 1 + maxRegistrations;
-    const int allIn = settleMs * ((1 << maxRegistrations) + maxRegistrations) + 20000;
-    bool windowBack = false;
-    QVERIFY2(within(allIn,
-                    [&] {
-                        windowBack = windowBack || m_window->isVisible();
-                        return registrations() - before >= expected;
-                    }),
+    const int allIn = settleMs * ((1 << maxRegistrations) + maxRegistrations) +
+        dropDelayMs * maxRegistrations + 20000;
+    QVERIFY2(within(allIn, [&] { return registrations() - before >= expected; }),
              qPrintable(QStringLiteral("%1 registrations").arg(registrations() - before)));
-    // The window came back meanwhile, past the grace.
-    QVERIFY(windowBack || m_window->isVisible());
     const QList<qint64> arrivals = m_sni->itemsRegisteredAt().mid(before);
     for (int attempt = 1; attempt < expected; ++attempt) {
         const qint64 gap = arrivals.at(attempt) - arrivals.at(attempt - 1);
@@ -355,8 +488,28 @@ void tst_traypresence::registrationsAreBounded()
                                 .arg(gap)));
     }
     // None after the last: the next back-off would be twice the last one.
-    QTest::qWait(settleMs + (settleMs << maxRegistrations) + 2000);
+    // The host dropped the icon for good: the window comes back, past the
+    // grace.
+    QTest::qWait(dropDelayMs + settleMs + (settleMs << maxRegistrations) + 2000);
     QCOMPARE(registrations() - before, expected);
+    QVERIFY2(m_window->isVisible(), "the icon dropped for good, the window stayed hidden");
+
+    // Closed now, with the tray there and the icon gone for good: hidden, and
+    // back after the grace.
+    QElapsedTimer away;
+    away.start();
+    QVERIFY(!m_window->close());
+    QVERIFY2(within(PluginProbe::trayGraceMs() + 15000, [this] { return m_window->isVisible(); }),
+             "closed with the icon dropped for good, the window stayed hidden");
+    QVERIFY(away.elapsed() >= PluginProbe::trayGraceMs());
+
+    // The window anew: the icon's new showing registers again as often.
+    const int beforeAgain = registrations();
+    m_host->sendWindowDeleted();
+    QTRY_VERIFY(!itemListed());
+    m_host->sendWindowCreated(m_window.get());
+    QVERIFY2(within(settleMs * 3 + 10000, [&] { return registrations() - beforeAgain >= 2; }),
+             "the window shown anew, the dropped icon did not register again");
 }
 
 void tst_traypresence::hostJoinRegistersAgain_data()
@@ -396,8 +549,14 @@ void tst_traypresence::hostJoinRegistersAgain()
     QCOMPARE(registrations() - before, again);
     QCOMPARE(int(m_sni->itemsUnregistered().size()) - unregisteredBefore, again);
     QVERIFY(itemListed());
-    if (hostFirst)
-        QVERIFY2(m_sni->unregisterAsHost(secondHost), qPrintable(m_sni->error()));
+
+    // Once only: another host joining later registers nothing.
+    if (!hostFirst) {
+        QVERIFY2(m_sni->registerAsHost(secondHost), qPrintable(m_sni->error()));
+        QTest::qWait(4 * settleMs);
+        QCOMPARE(registrations() - before, again);
+    }
+    QVERIFY2(m_sni->unregisterAsHost(secondHost), qPrintable(m_sni->error()));
 }
 
 // A watcher that reports a host for as long as it runs (--always-hosted),
@@ -502,10 +661,21 @@ void tst_traypresence::stopWatcher()
         QVERIFY(m_watcher.waitForFinished());
     }
     QTRY_VERIFY(!m_sni->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher")));
-    // The host's name goes with its tray.
-    m_sni->unregisterAsHost(firstHost);
+    // The hosts' names go with their tray.
+    for (const QString &host : { firstHost, secondHost })
+        m_sni->unregisterAsHost(host);
     m_watcherArguments.clear();
     m_watcherProgram.clear();
+}
+
+void tst_traypresence::reloadPlugin()
+{
+    m_plugin->plugin()->release();
+    m_plugin.reset();
+    m_plugin = std::make_unique<PluginFixture>(PluginFixture::Loaded);
+    QVERIFY2(m_plugin->error().isEmpty(), qPrintable(m_plugin->error()));
+    QVERIFY(m_plugin->plugin()->init(m_host.get()));
+    QVERIFY(m_plugin->tray());
 }
 
 QString tst_traypresence::announceWindow()

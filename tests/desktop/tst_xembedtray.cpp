@@ -8,11 +8,13 @@
 
 #include "conferencewindow.h"
 #include "demohost.h"
+#include "desktopctl.h"
 #include "hostedplugin.h"
 #include "messenger.h"
 #include "pluginprobe.h"
 #include "screenicon.h"
 #include "testhost.h"
+#include "within.h"
 #include "xdesktopprobe.h"
 
 #include <QAction>
@@ -76,6 +78,7 @@ private slots:
     void menuListsConferences_data();
     void menuListsConferences();
     void closeRequestHidesWindow();
+    void windowComesBackWithoutTray();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -419,6 +422,57 @@ void tst_xembedtray::closeRequestHidesWindow()
     // The tray brings it back.
     QVERIFY2(Probe::click(trayIconCenter(), 1, 2), qPrintable(Probe::lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(windowViewable(), uiTimeout);
+}
+
+// The tray goes away (trayer quits) while the window is closed to it: the
+// window comes back after the grace, without taking the focus from the window
+// the user works in (openbox focuses a new window unless Qt maps it with a
+// user time of 0); with no tray, the next close is the messenger's own.
+void tst_xembedtray::windowComesBackWithoutTray()
+{
+    QVERIFY2(DesktopCtl::available(), "no desktop.sh to stop the tray");
+    join({ QStringLiteral("alpha"), QStringLiteral("beta") });
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != 0 && windowViewable(), uiTimeout);
+    settle();
+    QVERIFY2(Probe::requestClose(windowId()), qPrintable(Probe::lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(!windowViewable(), uiTimeout);
+
+    // The user works in another window, clicked.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another application"));
+    other.resize(300, 200);
+    other.show();
+    const auto otherId = Probe::WindowId(other.winId());
+    QTRY_VERIFY_WITH_TIMEOUT(Probe::isViewable(otherId), uiTimeout);
+    settle();
+    QVERIFY2(Probe::click(other.mapToGlobal(other.rect().center()), 1),
+             qPrintable(Probe::lastError()));
+    QTRY_COMPARE_WITH_TIMEOUT(Probe::activeWindow(), otherId, uiTimeout);
+
+    QElapsedTimer away;
+    away.start();
+    QVERIFY2(DesktopCtl::stopHost(), qPrintable(DesktopCtl::lastError()));
+    const int grace = PluginProbe::trayGraceMs();
+    QVERIFY2(within(grace + 15000, [this] { return windowViewable(); }),
+             "the window stayed hidden with no tray to bring it back");
+    const qint64 hiddenFor = away.elapsed();
+    std::printf("shown again %lld ms after the tray went (grace %d ms)\n",
+                static_cast<long long>(hiddenFor), grace);
+    QVERIFY2(hiddenFor >= grace,
+             qPrintable(QStringLiteral("shown again after %1 ms").arg(hiddenFor)));
+    QCOMPARE(m_messenger->conferences(),
+             (QStringList { QStringLiteral("alpha"), QStringLiteral("beta") }));
+    // The window manager hands the focus over, if at all, as it maps the
+    // window: a moment later it would have.
+    settle();
+    QCOMPARE(Probe::activeWindow(), otherId);
+    QVERIFY(!m_messenger->window()->isActiveWindow());
+
+    // No tray: the close is the messenger's.
+    QVERIFY2(Probe::requestClose(windowId()), qPrintable(Probe::lastError()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!m_messenger->window(), "closed with no tray, the window stayed",
+                              uiTimeout);
+    QVERIFY2(DesktopCtl::startHost(), qPrintable(DesktopCtl::lastError()));
 }
 
 Probe::WindowId tst_xembedtray::trayIcon() const
