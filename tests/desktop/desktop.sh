@@ -130,6 +130,20 @@ desktop_spawn() {
     host_track "$desktop_spawned"
 }
 
+# desktop_session_spawn LOGNAME COMMAND...: as desktop_spawn, for a program of
+# the session's that stays when the host is stopped and started again (a
+# settings daemon): tracked as the desktop's, started once per desktop (again
+# only once it has ended).
+desktop_session_spawn() {
+    local name=$1 variable
+    shift
+    variable=desktop_session_${name//[^A-Za-z0-9]/_}
+    [ -n "${!variable:-}" ] && desktop_alive "${!variable}" && return 0
+    setpriv --pdeathsig TERM -- "$@" >>"$HOST_DIR/$name.log" 2>&1 &
+    printf -v "$variable" %s "$!"
+    desktop_pids+=("$!")
+}
+
 # desktop_log_tail LOGNAME: the last lines of a log, for failure messages.
 desktop_log_tail() { tail -n 5 "$HOST_DIR/$1.log" 2>/dev/null | sed 's/^/    /' >&2; }
 
@@ -184,6 +198,33 @@ desktop_dconf() {
     eval "$owned" >/dev/null 2>&1 && return 0
     desktop_spawn dconf /usr/libexec/dconf-service
     desktop_wait 10 eval "$owned"
+}
+
+# desktop_system_bus: a stand-in system bus at $HOST_DIR/system_bus, the
+# host's (started with it), for a desktop shell that asks the system bus for
+# logind, accounts, the network and the like (and some that will not start
+# without one): a private one answers "no such service" instead of the
+# machine's. Like the session bus it names no service folders, so it starts
+# none of the machine's system services. Its address for the host's
+# environment: DBUS_SYSTEM_BUS_ADDRESS=unix:path=$HOST_DIR/system_bus.
+desktop_system_bus() {
+    rm -f "$HOST_DIR/system_bus"
+    cat >"$HOST_DIR/system-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$HOST_DIR/system_bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    desktop_spawn system-bus dbus-daemon --config-file="$HOST_DIR/system-bus.conf" --nofork --nopidfile
+    desktop_wait 10 test -S "$HOST_DIR/system_bus"
 }
 
 # desktop_gtk_icon_theme NAME: the icon theme of GTK 3 programs where no
