@@ -46,7 +46,7 @@ bool MenuReader::available()
     return !QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty();
 }
 
-QList<QRect> MenuReader::runs(const QImage &source, int gap)
+QList<QRect> MenuReader::runs(const QImage &source, int gap, bool framed)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     const int width = image.width();
@@ -62,8 +62,9 @@ QList<QRect> MenuReader::runs(const QImage &source, int gap)
     // The glyphs (parts of them), as connected patches of ink.
     QList<QRect> glyphs;
     const QList<ScreenIcon::Patch> patches = ScreenIcon::patches(std::move(ink), width);
+    const QRect inside = image.rect().adjusted(1, 1, -1, -1);
     for (const ScreenIcon::Patch &patch : patches) {
-        if (patch.box.height() <= maxGlyphHeight)
+        if (patch.box.height() <= maxGlyphHeight && (!framed || inside.contains(patch.box)))
             glyphs.append(patch.box);
     }
 
@@ -119,15 +120,15 @@ QList<QRect> MenuReader::runs(const QImage &source, int gap)
 
 QStringList MenuReader::read(const QImage &screen, const QRect &area)
 {
-    return readRuns(screen, area, runGap);
+    return readRuns(screen, area, runGap, false);
 }
 
 QStringList MenuReader::readLines(const QImage &screen, const QRect &area)
 {
-    return readRuns(screen, area, std::numeric_limits<int>::max());
+    return readRuns(screen, area, std::numeric_limits<int>::max(), true);
 }
 
-QStringList MenuReader::readRuns(const QImage &screen, const QRect &area, int gap)
+QStringList MenuReader::readRuns(const QImage &screen, const QRect &area, int gap, bool framed)
 {
     const QImage image = screen.copy(area).convertToFormat(QImage::Format_RGB32);
     // Dark on light whatever the host's colours (a dark theme, a highlighted
@@ -142,7 +143,7 @@ QStringList MenuReader::readRuns(const QImage &screen, const QRect &area, int ga
                 255 - qMin(255, ScreenIcon::colourDistance(line[x], background) * 255 / inkFull));
     }
     QStringList texts;
-    const QList<QRect> found = runs(image, gap);
+    const QList<QRect> found = runs(image, gap, framed);
     for (const QRect &run : found)
         texts.append(ocr(contrastImage.copy(run.adjusted(-4, -4, 4, 4) & image.rect())));
     return texts;

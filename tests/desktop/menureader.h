@@ -19,17 +19,19 @@ public:
     // The runs in `area` of `screen`, top to bottom, left to right: the text
     // read from each (empty where nothing legible was read).
     static QStringList read(const QImage &screen, const QRect &area);
-    // The same for whole lines of text (a tooltip's), top to bottom: the
-    // words of a line read as one, however wide their spaces.
+    // The same for whole lines of text (a tooltip's, `area` its outline),
+    // top to bottom: the words of a line read as one, however wide their
+    // spaces; whatever touches the area's edge (the frame) is no text.
     static QStringList readLines(const QImage &screen, const QRect &area);
     // The first of `expected` not read in its place, in order amid what else
     // was read there (an icon's run, a host's own text); empty when all are.
     static QString firstUnread(const QStringList &expected, const QStringList &read);
 
 private:
-    // Glyphs of a line closer than `gap` pixels make one run.
-    static QList<QRect> runs(const QImage &source, int gap);
-    static QStringList readRuns(const QImage &screen, const QRect &area, int gap);
+    // Glyphs of a line closer than `gap` pixels make one run; `framed`:
+    // patches that touch the image's edge are left out.
+    static QList<QRect> runs(const QImage &source, int gap, bool framed);
+    static QStringList readRuns(const QImage &screen, const QRect &area, int gap, bool framed);
     static QString ocr(const QImage &image);
 };
 
