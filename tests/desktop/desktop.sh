@@ -200,14 +200,16 @@ desktop_dconf() {
     desktop_wait 10 eval "$owned"
 }
 
-# desktop_system_bus: a stand-in system bus at $HOST_DIR/system_bus, the
-# host's (started with it), for a desktop shell that asks the system bus for
+# desktop_system_bus: a stand-in system bus at $HOST_DIR/system_bus, once per
+# desktop (it stays when the host is stopped, as a system bus does), for a desktop shell that asks the system bus for
 # logind, accounts, the network and the like (and some that will not start
 # without one): a private one answers "no such service" instead of the
 # machine's. Like the session bus it names no service folders, so it starts
 # none of the machine's system services. Its address for the host's
 # environment: DBUS_SYSTEM_BUS_ADDRESS=unix:path=$HOST_DIR/system_bus.
 desktop_system_bus() {
+    [ -n "${desktop_session_system_bus:-}" ] && desktop_alive "$desktop_session_system_bus" \
+        && return 0
     rm -f "$HOST_DIR/system_bus"
     cat >"$HOST_DIR/system-bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -223,7 +225,8 @@ desktop_system_bus() {
   </policy>
 </busconfig>
 CONF
-    desktop_spawn system-bus dbus-daemon --config-file="$HOST_DIR/system-bus.conf" --nofork --nopidfile
+    desktop_session_spawn system-bus dbus-daemon --config-file="$HOST_DIR/system-bus.conf" \
+        --nofork --nopidfile
     desktop_wait 10 test -S "$HOST_DIR/system_bus"
 }
 

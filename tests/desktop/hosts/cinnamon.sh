@@ -19,6 +19,8 @@ host_packages=(cinnamon cinnamon-settings-daemon xapp-sn-watcher dconf-service l
 host_commands=(cinnamon csd-xsettings gsettings dbus-daemon)
 host_display=x11
 host_protocol=sni
+# The applet reads the tooltip's title as Pango markup.
+host_tooltip=markup
 
 cinnamon_watcher=/usr/libexec/xapps/sn-watcher/xapp-sn-watcher
 
