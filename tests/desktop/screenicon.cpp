@@ -250,12 +250,13 @@ int ScreenIcon::colourDistance(QRgb a, QRgb b)
     return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
 }
 
-QRect ScreenIcon::changedArea(const QImage &before, const QImage &after, const QRect &icon)
+QRect ScreenIcon::changedArea(const QImage &before, const QImage &after, const QRect &icon,
+                              int margin)
 {
     if (before.size() != after.size() || before.isNull())
         return {};
     // Changes on a grid of cells, each with the box of its changed pixels.
-    const QRect nearIcon = icon.adjusted(-16, -16, 16, 16);
+    const QRect nearIcon = icon.adjusted(-margin, -margin, margin, margin);
     const int columns = (after.width() + changeCell - 1) / changeCell;
     const int rows = (after.height() + changeCell - 1) / changeCell;
     QVector<QRect> cells(columns * rows);

@@ -39,9 +39,11 @@ public:
     QRect findNormal(const QImage &screen, const QList<QRect> &excluded) const;
 
     // The box of what changed between two screenshots away from `icon` (a
-    // host highlights an icon under the pointer), in the one place nearest
-    // the icon: a menu's, or null when nothing of a menu's size changed.
-    static QRect changedArea(const QImage &before, const QImage &after, const QRect &icon);
+    // host highlights an icon under the pointer: `margin` pixels around it
+    // are left out too), in the one place nearest the icon: a menu's, or
+    // null when nothing of a menu's size changed.
+    static QRect changedArea(const QImage &before, const QImage &after, const QRect &icon,
+                             int margin = 16);
     // The colour that most pixels of the one-pixel ring around `rect` have.
     static QColor ringColour(const QImage &screen, const QRect &rect);
     // Mean difference per colour channel, 0..255.

@@ -262,7 +262,11 @@ QRect MatrixDesktop::changedSince(const QImage &before, const QPoint &pointerWas
         }
     }
     painter.end();
-    return ScreenIcon::changedArea(before, after, m_iconRect);
+    // The host highlights the icon it draws under the pointer; on the XEmbed
+    // path the icon is Qt's, which does not change there, and Qt's tooltip
+    // may come within a few pixels of it (above the pointer, on a panel at
+    // the bottom).
+    return ScreenIcon::changedArea(before, after, m_iconRect, m_host.sni() ? 16 : 2);
 }
 
 QRect MatrixDesktop::drawnSince(const QImage &before, const QPoint &pointerWas, int reach)
@@ -287,6 +291,10 @@ QRect MatrixDesktop::ownArea(const QWidget *window)
     // A Wayland client does not know where its windows are (Qt puts them at
     // 0,0).
     if (!onX11())
+        return {};
+    // Nor is Qt's XEmbed icon one of them: the tray's, where the tray keeps
+    // it (its geometry as Qt has it can span the tray's whole panel).
+    if (window->inherits("QSystemTrayIconSys"))
         return {};
     return window->frameGeometry().adjusted(-8, -8, 8, 8);
 }
