@@ -55,6 +55,10 @@ public:
     // The desktop gives every window that is shown the focus, whatever the
     // window asks.
     bool focusesNewWindows = false;
+    // The host draws an IconPixmap with the green of each pixel taken from
+    // its blue byte (Enlightenment 0.25): where the icon goes by pixels, the
+    // screen shows it so.
+    bool pixmapGreenFromBlue = false;
     // The checks (by name) that cannot hold on this host at all, and why.
     QHash<QString, QString> notApplicable;
 

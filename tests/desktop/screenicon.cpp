@@ -347,6 +347,22 @@ QIcon ScreenIcon::drawn(rvicondrawing::Design design)
     return icon;
 }
 
+QIcon ScreenIcon::greenFromBlue(const QIcon &icon)
+{
+    QIcon result;
+    const QList<QSize> sizes = icon.availableSizes();
+    for (const QSize &size : sizes) {
+        QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgba(qRed(line[x]), qBlue(line[x]), qBlue(line[x]), qAlpha(line[x]));
+        }
+        result.addPixmap(QPixmap::fromImage(image));
+    }
+    return result;
+}
+
 QImage ScreenIcon::rendered(const QIcon &icon, const QSize &size, const QColor &background)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

@@ -28,6 +28,10 @@ public:
     // (16 to 64 pixels; the PNG itself at its own size), as a plain icon the
     // references are rendered from.
     static QIcon drawn(rvicondrawing::Design design);
+    // `icon` with each pixel's green replaced by its blue (its straight
+    // colour, as an IconPixmap carries it): as a host that reads the wrong
+    // byte for green draws it.
+    static QIcon greenFromBlue(const QIcon &icon);
 
     // Which of the two icons the screen shows at `rect` (give or take a few
     // pixels and sizes). `detail` says how close each one is.

@@ -104,8 +104,16 @@ void MatrixDesktop::start()
     // What Qt reported for each gesture, for the log.
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
-    m_icon = std::make_unique<ScreenIcon>(ScreenIcon::drawn(rvicondrawing::Design::Normal),
-                                          ScreenIcon::drawn(rvicondrawing::Design::Alert));
+    // As the host draws the pixels it is sent (a host that draws the icon by
+    // name draws the theme's PNGs, the same drawing).
+    const auto asShown = [&](rvicondrawing::Design design) {
+        const QIcon icon = ScreenIcon::drawn(design);
+        return m_host.pixmapGreenFromBlue && !byName ? ScreenIcon::greenFromBlue(icon) : icon;
+    };
+    if (m_host.pixmapGreenFromBlue && !byName)
+        std::printf("the host draws the icons' pixels with the green taken from the blue\n");
+    m_icon = std::make_unique<ScreenIcon>(asShown(rvicondrawing::Design::Normal),
+                                          asShown(rvicondrawing::Design::Alert));
 }
 
 void MatrixDesktop::beginCheck()
