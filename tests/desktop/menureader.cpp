@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -27,8 +28,11 @@ const int runGap = 3;
 const int maxGlyphHeight = 40;
 const int flatGlyph = 3;
 const int flatReach = 3;
-// Scaled up before reading: tesseract wants glyphs some 30 pixels high.
-const int ocrZoom = 3;
+// Scaled up before reading: tesseract wants glyphs some 30 pixels high. A
+// run is read at the first two zooms, and at the third where the two differ
+// (tesseract now and then misreads a glyph at one scale: "*R&D" as "*RE&D",
+// a "*" as a quote): the reading two of them agree on is the run's.
+const std::array<int, 3> ocrZooms { 3, 4, 5 };
 
 QRgb lineBackground(const QImage &image, int y)
 {
@@ -144,18 +148,27 @@ QStringList MenuReader::readRuns(const QImage &screen, const QRect &area, int ga
     }
     QStringList texts;
     const QList<QRect> found = runs(image, gap, framed);
-    for (const QRect &run : found)
-        texts.append(ocr(contrastImage.copy(run.adjusted(-4, -4, 4, 4) & image.rect())));
+    for (const QRect &run : found) {
+        const QImage glyphs = contrastImage.copy(run.adjusted(-4, -4, 4, 4) & image.rect());
+        const QString first = ocr(glyphs, ocrZooms[0]);
+        const QString second = ocr(glyphs, ocrZooms[1]);
+        if (first == second) {
+            texts.append(first);
+            continue;
+        }
+        const QString third = ocr(glyphs, ocrZooms[2]);
+        texts.append(third == second ? second : first);
+    }
     return texts;
 }
 
-QString MenuReader::ocr(const QImage &image)
+QString MenuReader::ocr(const QImage &image, int zoom)
 {
     QTemporaryDir scratch;
     const QString file = scratch.filePath(QStringLiteral("run.png"));
     const QImage grey =
         image.convertToFormat(QImage::Format_Grayscale8)
-            .scaled(image.size() * ocrZoom, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            .scaled(image.size() * zoom, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (!scratch.isValid() || !grey.save(file))
         return {};
     QProcess tesseract;

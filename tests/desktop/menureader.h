@@ -8,7 +8,8 @@
 
 // A menu's text as a host draws it, read off a screenshot: each run of glyphs
 // on a line (an entry's label; an icon beside it is a run of its own) read by
-// tesseract's OCR, in reading order. A host draws labels in its own font and
+// tesseract's OCR, in reading order (at two or three scales, the reading the
+// most agree on). A host draws labels in its own font and
 // colours, so the runs are found from the picture alone: whatever stands out
 // from its line's most common colour.
 class MenuReader final
@@ -32,7 +33,8 @@ private:
     // patches that touch the image's edge are left out.
     static QList<QRect> runs(const QImage &source, int gap, bool framed);
     static QStringList readRuns(const QImage &screen, const QRect &area, int gap, bool framed);
-    static QString ocr(const QImage &image);
+    // tesseract's reading of `image` scaled up `zoom` times.
+    static QString ocr(const QImage &image, int zoom);
 };
 
 #endif // MENUREADER_H

@@ -58,3 +58,18 @@ host_start() {
 
 # An Enlightenment session names its desktop to every application it starts.
 host_messenger_env() { echo XDG_CURRENT_DESKTOP=Enlightenment; }
+
+# E's close: the title bar's close button, at its right end (E keeps no
+# _NET_CLOSE_WINDOW, which wmctrl sends). The title bar is the top of the
+# frame E reports (_NET_FRAME_EXTENTS), above the window.
+host_close() {
+    local title window x y width top
+    title=$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g')
+    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
+    [ -n "$window" ] || { desktop_log "close: no window titled $1"; return 1; }
+    eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print "x=" $4 }
+        /Absolute upper-left Y/ { print "y=" $4 } /Width:/ { print "width=" $2 }')"
+    top=$(xprop -id "$window" _NET_FRAME_EXTENTS | awk -F'[=,]' '{ print $4 + 0 }')
+    [ "${top:-0}" -gt 0 ] || { desktop_log "close: $1 has no title bar"; return 1; }
+    xdotool mousemove $((x + width - 12)) $((y - top / 2)) click 1
+}

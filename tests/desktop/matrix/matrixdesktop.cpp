@@ -114,6 +114,8 @@ void MatrixDesktop::start()
         std::printf("the host draws the icons' pixels with the green taken from the blue\n");
     m_icon = std::make_unique<ScreenIcon>(asShown(rvicondrawing::Design::Normal),
                                           asShown(rvicondrawing::Design::Alert));
+    m_alertIcon = std::make_unique<ScreenIcon>(asShown(rvicondrawing::Design::Alert),
+                                               asShown(rvicondrawing::Design::Normal));
 }
 
 void MatrixDesktop::beginCheck()
@@ -375,8 +377,25 @@ QRect MatrixDesktop::findIcon(const ScreenIcon *icon)
 
 QPoint MatrixDesktop::iconPoint()
 {
-    if (m_host.iconMoves)
-        iconShown();
+    if (m_host.iconMoves) {
+        // Where it has come to rest: the shelf lays itself out anew a moment
+        // after a window came or went, so it is found in one place twice in
+        // a row.
+        // The alert icon is looked for too, where the normal one is not shown.
+        QRect last;
+        within(
+            uiTimeout,
+            [&] {
+                const QRect was = last;
+                last = findIcon();
+                if (last.isNull())
+                    last = findIcon(m_alertIcon.get());
+                return !last.isNull() && last == was;
+            },
+            300);
+        if (!last.isNull())
+            m_iconRect = last;
+    }
     return m_iconRect.center();
 }
 

@@ -129,8 +129,8 @@ public:
     // Where the icon was last seen.
     QRect iconRect() const { return m_iconRect; }
     // Where a click on the icon goes: where the icon is, found again first on
-    // a host whose icon moves (the normal icon; where the alert icon shows,
-    // where it was last seen).
+    // a host whose icon moves, once it is found in one place twice in a row
+    // (the normal icon or the alert one); elsewhere where it was last seen.
     QPoint iconPoint();
     // No icon on the screen (and on the StatusNotifierItem path, the item
     // passive or gone).
@@ -189,6 +189,7 @@ private:
     QStringList m_joined;
     std::unique_ptr<SniHost> m_sni;
     std::unique_ptr<ScreenIcon> m_icon;
+    std::unique_ptr<ScreenIcon> m_alertIcon; // finds the alert icon
     FrontProbe m_front;
     QTemporaryDir m_scratch;
     QString m_shots;
