@@ -24,15 +24,17 @@
 #                                unless the host file says otherwise
 #   RAVLEN_DESKTOP_TELLS_FOCUS, RAVLEN_DESKTOP_ICON_THEME, RAVLEN_DESKTOP_WATCHER_APART
 #                                "yes" where the host file defines host_focused,
-#                                host_icon_theme, host_stop_tray (the "focused",
-#                                "icon-theme" and "stop-tray" requests), else "no"
+#                                host_icon_theme, host_stop_tray and
+#                                host_start_watcher (the "focused", "icon-theme",
+#                                "stop-tray" and "start-watcher" requests), else "no"
 #   RAVLEN_DESKTOP_NOT_APPLICABLE  host_not_applicable: one "CHECK<tab>WHY" line each
 #   RAVLEN_DESKTOP_RUN_DIR       a folder of this run's own for what COMMAND keeps
 #                                (screenshots): DESKTOP_RUNS_DIR/<date>-<time>.<id>/
 #                                when the caller names DESKTOP_RUNS_DIR (CTest
 #                                does, per test), else one that goes with the desktop
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
-#       "$RAVLEN_DESKTOP_CTL" stop-host | stop-tray | start-host | click X Y BUTTON COUNT | move X Y |
+#       "$RAVLEN_DESKTOP_CTL" stop-host | stop-tray | start-watcher | start-host |
+#                             click X Y BUTTON COUNT | move X Y |
 #                             key KEYSYM... | screenshot FILE | focused |
 #                             host-read-item SERVICE [menu] |
 #                             icon-theme [NAME] | close TITLE
@@ -46,7 +48,9 @@
 #   "stop-tray" stops the tray alone and leaves the desktop's watcher
 #   running, as when a user's panel quits (status 3 where the two are one
 #   program, RAVLEN_DESKTOP_WATCHER_APART is "no"); "start-host" afterwards
-#   starts the whole host again.
+#   starts the whole host again. "start-watcher", with the host stopped,
+#   starts the desktop's watcher alone, no tray with it, as a session that
+#   runs it without its panel has it (status 3 where WATCHER_APART is "no").
 #   "focused" prints the window that has the desktop's keyboard focus, as the
 #   desktop itself tells it, one "KEY VALUE" line each:
 #       pid PID          the client's process id (when the desktop knows it)
@@ -262,7 +266,9 @@ desktop_sni_host_ready() {
 # icon theme (NAME, or its default when NAME is empty) for the "icon-theme"
 # request, which then starts the host anew; host_stop_tray stops the tray
 # alone, leaving the desktop's StatusNotifierWatcher running, for the
-# "stop-tray" request.
+# "stop-tray" request, and host_start_watcher starts that watcher alone, the
+# host stopped, for the "start-watcher" request (a host file defines both or
+# neither).
 host_stop() {
     desktop_end "${host_pids[@]}"
     host_pids=()
@@ -506,6 +512,13 @@ desktop_request() {
         fi
         host_stop_tray
         ;;
+    start-watcher)
+        if ! declare -F host_start_watcher >/dev/null; then
+            desktop_log "$RAVLEN_DESKTOP_HOST serves its watcher and its tray as one"
+            return 3
+        fi
+        host_start_watcher
+        ;;
     start-host) host_start ;;
     click) [ $# -eq 5 ] && host_click "$2" "$3" "$4" "$5" ;;
     move) [ $# -eq 3 ] && host_move "$2" "$3" ;;
@@ -539,18 +552,19 @@ desktop_request() {
 # The host's data for COMMAND (see the top of this file).
 desktop_export_host_data() {
     export RAVLEN_DESKTOP_HOST=$1
-    local name variable check
+    local name variable check function functions
     for name in "${desktop_host_data[@]}"; do
         variable=host_$name
         export "RAVLEN_DESKTOP_${name^^}=${!variable}"
     done
-    for name in focused:TELLS_FOCUS icon_theme:ICON_THEME stop_tray:WATCHER_APART; do
+    # "yes" where the host file defines every function named (+).
+    for name in focused:TELLS_FOCUS icon_theme:ICON_THEME stop_tray+start_watcher:WATCHER_APART; do
         variable=RAVLEN_DESKTOP_${name#*:}
-        if declare -F "host_${name%%:*}" >/dev/null; then
-            export "$variable=yes"
-        else
-            export "$variable=no"
-        fi
+        export "$variable=yes"
+        functions=${name%%:*}
+        for function in ${functions//+/ }; do
+            declare -F "host_$function" >/dev/null || export "$variable=no"
+        done
     done
     RAVLEN_DESKTOP_NOT_APPLICABLE=
     for check in "${!host_not_applicable[@]}"; do

@@ -45,8 +45,9 @@ public:
     // The host's icon theme can be chosen (DesktopCtl::setIconTheme()).
     bool choosesIconTheme = false;
     // The desktop serves its StatusNotifierWatcher apart from its tray
-    // (Plasma: kded and the shell), so DesktopCtl::stopTray() can stop the
-    // tray alone.
+    // (Plasma: kded and the shell; Cinnamon: xapp-sn-watcher and the shell),
+    // so DesktopCtl::stopTray() can stop the tray alone and
+    // DesktopCtl::startWatcher() start the watcher alone.
     bool watcherApart = false;
     // False where a Wayland host activates the item without an activation
     // token, so the messenger cannot bring its window in front of another

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -30,9 +31,66 @@ const int flatGlyph = 3;
 const int flatReach = 3;
 // Scaled up before reading: tesseract wants glyphs some 30 pixels high. A
 // run is read at the first two zooms, and at the third where the two differ
-// (tesseract now and then misreads a glyph at one scale: "*R&D" as "*RE&D",
-// a "*" as a quote): the reading two of them agree on is the run's.
+// (tesseract now and then misreads a glyph at one scale: "*R&D" as "*RE&D"):
+// the reading two of them agree on is the run's.
 const std::array<int, 3> ocrZooms { 3, 4, 5 };
+
+// Catmull-Rom's weight for a sample `distance` away.
+double cubicWeight(double distance)
+{
+    const double t = qAbs(distance);
+    if (t < 1)
+        return 1.5 * t * t * t - 2.5 * t * t + 1;
+    if (t < 2)
+        return -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2;
+    return 0;
+}
+
+// `grey` (Format_Grayscale8) `zoom` times as large, by bicubic (Catmull-Rom)
+// interpolation: tesseract misreads small glyphs scaled up bilinearly (Qt's
+// smooth scaling) now and then, a "*" as a quote, an "m" as "rm".
+QImage upscaled(const QImage &grey, int zoom)
+{
+    const int width = grey.width();
+    const int height = grey.height();
+    const auto source = [&](int x, int y) {
+        return double(grey.constScanLine(qBound(0, y, height - 1))[qBound(0, x, width - 1)]);
+    };
+    // Each output column's (and row's) four source samples and their weights.
+    const auto taps = [zoom](int out, int *first, std::array<double, 4> *weights) {
+        const double at = (out + 0.5) / zoom - 0.5;
+        *first = int(std::floor(at)) - 1;
+        for (int i = 0; i < 4; ++i)
+            (*weights)[i] = cubicWeight(at - (*first + i));
+    };
+    // Across, then down.
+    QVector<double> across(width * zoom * height);
+    for (int x = 0; x < width * zoom; ++x) {
+        int first = 0;
+        std::array<double, 4> weights {};
+        taps(x, &first, &weights);
+        for (int y = 0; y < height; ++y) {
+            double sum = 0;
+            for (int i = 0; i < 4; ++i)
+                sum += weights[i] * source(first + i, y);
+            across[y * width * zoom + x] = sum;
+        }
+    }
+    QImage result(width * zoom, height * zoom, QImage::Format_Grayscale8);
+    for (int y = 0; y < height * zoom; ++y) {
+        int first = 0;
+        std::array<double, 4> weights {};
+        taps(y, &first, &weights);
+        uchar *line = result.scanLine(y);
+        for (int x = 0; x < width * zoom; ++x) {
+            double sum = 0;
+            for (int i = 0; i < 4; ++i)
+                sum += weights[i] * across[qBound(0, first + i, height - 1) * width * zoom + x];
+            line[x] = uchar(qBound(0.0, std::round(sum), 255.0));
+        }
+    }
+    return result;
+}
 
 QRgb lineBackground(const QImage &image, int y)
 {
@@ -166,9 +224,7 @@ QString MenuReader::ocr(const QImage &image, int zoom)
 {
     QTemporaryDir scratch;
     const QString file = scratch.filePath(QStringLiteral("run.png"));
-    const QImage grey =
-        image.convertToFormat(QImage::Format_Grayscale8)
-            .scaled(image.size() * zoom, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage grey = upscaled(image.convertToFormat(QImage::Format_Grayscale8), zoom);
     if (!scratch.isValid() || !grey.save(file))
         return {};
     QProcess tesseract;

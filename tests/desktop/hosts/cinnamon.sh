@@ -92,10 +92,11 @@ host_start() {
         desktop_log_tail "$(cinnamon_log)"
         return 1
     fi
-    if ! desktop_sni_host_ready; then
-        desktop_spawn xapp-sn-watcher env "${cinnamon_env[@]}" "$cinnamon_watcher"
-        cinnamon_watcher_pid=$desktop_spawned
-    fi
+    desktop_sni_host_ready || cinnamon_start_watcher
+}
+
+cinnamon_start_watcher() {
+    desktop_spawn xapp-sn-watcher env "${cinnamon_env[@]}" "$cinnamon_watcher"
     desktop_wait 30 desktop_sni_host_ready && return 0
     desktop_log "xapp-sn-watcher did not start:"
     desktop_log_tail xapp-sn-watcher
@@ -104,6 +105,13 @@ host_start() {
 
 # A Cinnamon session names its desktop to every application it starts.
 host_messenger_env() { echo XDG_CURRENT_DESKTOP=X-Cinnamon; }
+
+# xapp-sn-watcher alone, no shell (started before it, as the session's
+# autostart may): it reports a host all the same.
+host_start_watcher() {
+    desktop_dconf || return 1
+    cinnamon_start_watcher
+}
 
 # The shell quits (and with it the window manager and the applet's monitor),
 # xapp-sn-watcher stays and still reports a host.

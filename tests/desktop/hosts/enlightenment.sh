@@ -59,9 +59,11 @@ host_start() {
 # An Enlightenment session names its desktop to every application it starts.
 host_messenger_env() { echo XDG_CURRENT_DESKTOP=Enlightenment; }
 
-# E's close: the title bar's close button, at its right end (E keeps no
-# _NET_CLOSE_WINDOW, which wmctrl sends). The title bar is the top of the
-# frame E reports (_NET_FRAME_EXTENTS), above the window.
+# E's close: the title bar's close button, at its right end (E ignores
+# _NET_CLOSE_WINDOW, which wmctrl sends, and offers no other way from outside).
+# The title bar is the top of the frame E reports (_NET_FRAME_EXTENTS), above
+# the window; a window another one covers is brought up first, as the user
+# must to reach its button.
 host_close() {
     local title window x y width top
     title=$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g')
@@ -71,5 +73,6 @@ host_close() {
         /Absolute upper-left Y/ { print "y=" $4 } /Width:/ { print "width=" $2 }')"
     top=$(xprop -id "$window" _NET_FRAME_EXTENTS | awk -F'[=,]' '{ print $4 + 0 }')
     [ "${top:-0}" -gt 0 ] || { desktop_log "close: $1 has no title bar"; return 1; }
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1
     xdotool mousemove $((x + width - 12)) $((y - top / 2)) click 1
 }

@@ -95,3 +95,19 @@ host_stop_tray() {
     desktop_end "$plasmashell_pid"
     return 0
 }
+
+# kded's watcher alone, no shell: kded started as a session without Plasma's
+# panel has it, its watcher module loaded as a tray applet or a KDE program
+# asks for it. Plasma's watcher (5.27) then reports a host though there is
+# none.
+host_start_watcher() {
+    desktop_spawn kded env "${plasmashell_env[@]}" kded5
+    if ! desktop_wait 20 plasmashell_owned org.kde.kded5; then
+        desktop_log "kded5 did not start:"
+        desktop_log_tail kded
+        return 1
+    fi
+    dbus-send --session --print-reply --dest=org.kde.kded5 /kded org.kde.kded5.loadModule \
+        string:statusnotifierwatcher >/dev/null
+    desktop_wait 20 desktop_sni_host_ready
+}

@@ -519,6 +519,12 @@ bool MatrixDesktop::stopTray()
     return DesktopCtl::stopTray();
 }
 
+bool MatrixDesktop::startWatcherAlone()
+{
+    m_hostStopped = true;
+    return DesktopCtl::startWatcher();
+}
+
 bool MatrixDesktop::chooseIconTheme(const QString &name)
 {
     m_themeChosen = true;

@@ -170,6 +170,9 @@ public:
     // The tray alone stopped, the desktop's watcher left running
     // (HostQuirks::watcherApart); endCheck() starts the whole host again.
     bool stopTray();
+    // With the host stopped, the desktop's watcher alone, no tray with it;
+    // endCheck() starts the whole host again.
+    bool startWatcherAlone();
     // The host draws named icons from the icon theme `name` (its setting
     // written, the host started anew); endCheck() gives it its own again.
     bool chooseIconTheme(const QString &name);

@@ -10,6 +10,7 @@
 #include "matrixdesktop.h"
 #include "messenger.h"
 #include "pluginprobe.h"
+#include "snihost.h"
 #include "within.h"
 
 #include <QElapsedTimer>
@@ -151,6 +152,44 @@ void goneWatcherStays(MatrixDesktop &d)
     QVERIFY2(d.stopHost(), qPrintable(DesktopCtl::lastError()));
 }
 
+// The host stops while the window is hidden, and the desktop's watcher alone
+// starts again, with no tray (kded without Plasma's shell, xapp-sn-watcher
+// without Cinnamon's), reporting a host all the same: the window comes back
+// after the grace, and a close then closes.
+void watcherWithoutHost(MatrixDesktop &d)
+{
+    d.join();
+    ConferenceWindow *window = d.window();
+    QVERIFY(d.waitForIcon());
+    d.closeToTray();
+    QElapsedTimer away;
+    away.start();
+    QVERIFY2(d.stopHost(), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(d.startWatcherAlone(), qPrintable(DesktopCtl::lastError()));
+    // Else the check would prove nothing.
+    QVERIFY2(d.sniHost()->watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(),
+             "the watcher alone reports no host");
+
+    qint64 hiddenFor = -1;
+    backAfterGrace(d, away, QStringLiteral("watcher-without-host"), &hiddenFor);
+    if (QTest::currentTestFailed())
+        return;
+    d.cell(QStringLiteral("watcher, no host: window back"), true,
+           QStringLiteral("shown %1 s after the host stopped")
+               .arg(double(hiddenFor) / 1000.0, 0, 'f', 1));
+
+    const PluginProbe probe(d.plugin().instance());
+    QVERIFY2(!probe.trayAvailable(), "the tray takes the watcher's word for a host");
+    QVERIFY2(d.requestClose(window), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(within(
+                 uiTimeout, [&] { return !d.window(); }, screenPollMs),
+             "the close left the window");
+    QVERIFY(d.messenger()->conferences().isEmpty());
+    d.cell(QStringLiteral("watcher, no host: close closes"), true);
+    // The whole host, for endCheck() to start it anew.
+    QVERIFY2(d.stopHost(), qPrintable(DesktopCtl::lastError()));
+}
+
 void backInGrace(MatrixDesktop &d)
 {
     d.join();
@@ -252,6 +291,11 @@ const MatrixCheck trayGoneWatcherStays = { QStringLiteral("trayGoneWatcherStays"
                                            { QStringLiteral("tray gone, watcher stays") },
                                            whyNoWatcherApart,
                                            goneWatcherStays };
+const MatrixCheck trayWatcherWithoutHost = { QStringLiteral("trayWatcherWithoutHost"),
+                                             { QStringLiteral("watcher, no host: window back"),
+                                               QStringLiteral("watcher, no host: close closes") },
+                                             whyNoWatcherApart,
+                                             watcherWithoutHost };
 const MatrixCheck trayBackInGrace = { QStringLiteral("trayBackInGrace"),
                                       { QStringLiteral("tray back in grace") },
                                       &MatrixDesktop::whyNoTray,

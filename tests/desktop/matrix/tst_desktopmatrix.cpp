@@ -39,6 +39,7 @@ const QList<const MatrixCheck *> &checks()
         &hostStartedAfterWindow,
         &trayGone,
         &trayGoneWatcherStays,
+        &trayWatcherWithoutHost,
         &trayBackInGrace,
         &closeWithoutTray,
         &themeOverride,
