@@ -58,11 +58,6 @@ QString menuLabel(QMenu *menu, const QString &text)
     return label;
 }
 
-const char *pngPath(rvicondrawing::Design design)
-{
-    return design == rvicondrawing::Design::Normal ? ":/icons/icon1.png" : ":/icons/icon2.png";
-}
-
 // Whether both designs are installed by name: in the hicolor theme, where
 // the plugin installs them and which every icon theme falls back to (so a
 // theme of the desktop's may still draw its own under these names), in one
@@ -205,7 +200,9 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // are installed: the XEmbed tray and Qt's own menu draw them crisp at
     // any size themselves.
     // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
-    m_iconsByName = m_menu.platformMenu() && designsInstalled();
+    m_statusNotifierItem = m_menu.platformMenu() != nullptr;
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
+    m_iconsByName = m_statusNotifierItem && designsInstalled();
     m_normal = makeIcons(rvicondrawing::Design::Normal);
     setIcon(m_normal.tray);
     updateToolTip();
@@ -218,7 +215,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // after the tray, or be replaced (Qt registers the icon again with each
     // new watcher), so the rule follows the watcher's owner, which the
     // presence watches.
-    if (m_menu.platformMenu()) {
+    if (m_statusNotifierItem) {
         connect(m_presence, &rvtraypresence::watcherChanged, this,
                 [this](const QString &owner) { setTrayHost(watcherProgram(owner)); });
         setTrayHost(watcherProgram(watcherService()));
@@ -333,13 +330,25 @@ void rvtray::activated(QSystemTrayIcon::ActivationReason r)
     // Hidden only from the front; covered, minimized or hidden, it comes up.
     if (inFront) {
         window->hide();
-        m_presence->windowHidden(window);
+        windowHidden(window);
     } else {
         bringToFront(window);
     }
 }
 
 void rvtray::messageClicked() { }
+
+void rvtray::iconShown()
+{
+    m_presence->iconShown();
+    m_activation.watchItem(&m_menu);
+}
+
+void rvtray::windowHidden(QWidget *window)
+{
+    m_presence->windowHidden(window);
+    m_activation.forget();
+}
 
 bool rvtray::isInFront(const QWidget *window) const
 {
@@ -364,10 +373,15 @@ void rvtray::bringToFront(QWidget *window)
     // messenger, and Qt's request carries its time.
     if (m_menu.platformMenu() && m_windowManager.keepsActiveWindow()) {
         m_windowManager.activateForUser(window->windowHandle());
+    } else if (!m_activation.activate(window->windowHandle())) {
+        // Qt 6 activates on Wayland with the token the host handed its item.
+        window->raise();
+        window->activateWindow();
+    } else {
         return;
     }
-    window->raise();
-    window->activateWindow();
+    // Used, or of no use on X11: no child process inherits it.
+    m_activation.forget();
 }
 
 void rvtray::menuTriggered(QAction *a)
@@ -407,19 +421,24 @@ QAction *rvtray::addEntry(const QString &name, bool alert)
     m_alerts.insert(name, alert);
     m_position.insert(name, m_nextPosition++);
     setMarked(name, alert);
+    // KDE's item is told from others by the entries it mirrors.
+    if (m_actions.size() == 1 && isVisible())
+        m_activation.watchItem(&m_menu);
     return action;
 }
 
 rvtray::DesignIcons rvtray::makeIcons(rvicondrawing::Design design) const
 {
     const QString name = m_iconsByName ? rvicondrawing(design).iconName() : QString();
-    const QString png = QString::fromLatin1(pngPath(design));
     DesignIcons icons;
-    icons.entry = QIcon(new rviconengine(design, png, name));
+    icons.entry = QIcon(new rviconengine(design, name));
     icons.tray = icons.entry;
-    if (m_iconsByName) {
-        auto *tray = new rviconengine(design, png, name);
-        tray->withholdPixelsWhileShown(this);
+    // On Qt's StatusNotifierItem the tray icon is read for IconPixmap alone.
+    if (m_statusNotifierItem) {
+        auto *tray = new rviconengine(design, name);
+        tray->offerSquares();
+        if (m_iconsByName)
+            tray->withholdPixelsWhileShown(this);
         icons.tray = QIcon(tray);
     }
     return icons;

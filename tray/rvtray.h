@@ -3,6 +3,7 @@
 #define RVTRAY_H
 
 #include "rvicondrawing.h"
+#include "rvwaylandactivation.h"
 #include "rvwindowmanager.h"
 
 #include <QByteArray>
@@ -51,6 +52,12 @@ public:
     // Whether the desktop can show the icon, and what follows when it
     // cannot (the tray's child).
     rvtraypresence *presence() const { return m_presence; }
+    // The icon was shown: on Wayland the tray takes the host's activation
+    // tokens on its item from now on (rvwaylandactivation).
+    void iconShown();
+    // The tray hid the conference window (a double click, a close kept in
+    // the tray): its presence holds it, and no activation token is kept.
+    void windowHidden(QWidget *window);
 
 public slots:
     void activated(QSystemTrayIcon::ActivationReason r);
@@ -63,8 +70,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // One design's icons: the entries', and the tray's (the same icon, or,
-    // by name on Qt's own StatusNotifierItem, one that withholds its pixels).
+    // One design's icons: the entries', and the tray's (the same icon, or, on
+    // Qt's own StatusNotifierItem, one whose sizes are squares and which by
+    // name withholds its pixels).
     struct DesignIcons
     {
         QIcon entry;
@@ -103,6 +111,8 @@ private:
     QHash<QString, quint64> m_position;
     quint64 m_nextPosition = 0;
     std::map<quint64, QString> m_marked;
+    // Qt's path: its own StatusNotifierItem (the menu has a platform menu).
+    bool m_statusNotifierItem = false;
     bool m_iconsByName = false;
     // Made once and shared by every entry and the tray, each drawing a size
     // once, when it is first shown (rviconengine); the alert icons on the
@@ -122,6 +132,8 @@ private:
     bool m_hostReadsTitleAsMarkup = false;
     // The window manager's answers and requests, on X11.
     rvwindowmanager m_windowManager;
+    // The compositor's activation for the host's token, on Wayland.
+    rvwaylandactivation m_activation;
     rvtraypresence *m_presence = nullptr;
 };
 

@@ -60,6 +60,9 @@ public:
     // its blue byte (Enlightenment 0.25): where the icon goes by pixels, the
     // screen shows it so.
     bool pixmapGreenFromBlue = false;
+    // Its X11 window manager keeps virtual desktops, which wmctrl switches
+    // (host_virtual_desktops).
+    bool virtualDesktops = false;
     // The checks (by name) that cannot hold on this host at all, and why.
     QHash<QString, QString> notApplicable;
 
