@@ -106,11 +106,14 @@ cinnamon_start_watcher() {
 # A Cinnamon session names its desktop to every application it starts.
 host_messenger_env() { echo XDG_CURRENT_DESKTOP=X-Cinnamon; }
 
-# xapp-sn-watcher alone, no shell (started before it, as the session's
-# autostart may): it reports a host all the same.
+# xapp-sn-watcher alone, no shell. It takes the watcher's name only once an
+# XApp status icon monitor has shown itself (started before the shell, it
+# waits for Cinnamon's applet), so a watcher with no host is the one the
+# shell left behind: the session started, then the shell stopped. It then
+# reports no host (IsStatusNotifierHostRegistered turns false, with no
+# signal) and quits some 30 s later.
 host_start_watcher() {
-    desktop_dconf || return 1
-    cinnamon_start_watcher
+    host_start && host_stop_tray
 }
 
 # The shell quits (and with it the window manager and the applet's monitor),

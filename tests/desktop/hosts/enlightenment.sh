@@ -46,6 +46,7 @@ host_start() {
     desktop_spawn "$(enlightenment_log)" env E_CONF_PROFILE=standard XDG_CURRENT_DESKTOP=Enlightenment \
         XDG_SESSION_TYPE=x11 NO_AT_BRIDGE=1 "DBUS_SYSTEM_BUS_ADDRESS=unix:path=$HOST_DIR/system_bus" \
         enlightenment_start
+    enlightenment_pid=$desktop_spawned
     if ! desktop_wait 90 desktop_sni_host_ready; then
         desktop_log "enlightenment did not start:"
         desktop_log_tail "$(enlightenment_log)"
@@ -66,6 +67,10 @@ host_messenger_env() { echo XDG_CURRENT_DESKTOP=Enlightenment; }
 # must to reach its button.
 host_close() {
     local title window x y width top
+    if [ -z "${enlightenment_pid:-}" ] || ! desktop_alive "$enlightenment_pid"; then
+        desktop_log "close: Enlightenment, the window manager, is not running"
+        return 1
+    fi
     title=$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g')
     window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
     [ -n "$window" ] || { desktop_log "close: no window titled $1"; return 1; }

@@ -152,10 +152,11 @@ void goneWatcherStays(MatrixDesktop &d)
     QVERIFY2(d.stopHost(), qPrintable(DesktopCtl::lastError()));
 }
 
-// The host stops while the window is hidden, and the desktop's watcher alone
-// starts again, with no tray (kded without Plasma's shell, xapp-sn-watcher
-// without Cinnamon's), reporting a host all the same: the window comes back
-// after the grace, and a close then closes.
+// The host stops while the window is hidden, and the desktop's watcher comes
+// back alone, with no tray (kded without Plasma's shell, which reports a host
+// all the same; the xapp-sn-watcher a stopped Cinnamon shell left, which
+// says no more than its name): the window comes back after the grace, and a
+// close then closes.
 void watcherWithoutHost(MatrixDesktop &d)
 {
     d.join();
@@ -167,16 +168,20 @@ void watcherWithoutHost(MatrixDesktop &d)
     QVERIFY2(d.stopHost(), qPrintable(DesktopCtl::lastError()));
     QVERIFY2(d.startWatcherAlone(), qPrintable(DesktopCtl::lastError()));
     // Else the check would prove nothing.
-    QVERIFY2(d.sniHost()->watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool(),
-             "the watcher alone reports no host");
+    QVERIFY2(d.sniHost()->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher")),
+             "no watcher serves");
+    const bool reportsHost =
+        d.sniHost()->watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
 
     qint64 hiddenFor = -1;
     backAfterGrace(d, away, QStringLiteral("watcher-without-host"), &hiddenFor);
     if (QTest::currentTestFailed())
         return;
     d.cell(QStringLiteral("watcher, no host: window back"), true,
-           QStringLiteral("shown %1 s after the host stopped")
-               .arg(double(hiddenFor) / 1000.0, 0, 'f', 1));
+           QStringLiteral("shown %1 s after the host stopped; the watcher %2")
+               .arg(double(hiddenFor) / 1000.0, 0, 'f', 1)
+               .arg(reportsHost ? QStringLiteral("reports a host")
+                                : QStringLiteral("reports none")));
 
     const PluginProbe probe(d.plugin().instance());
     QVERIFY2(!probe.trayAvailable(), "the tray takes the watcher's word for a host");
