@@ -80,11 +80,10 @@ void MatrixDesktop::start()
         m_sni = std::make_unique<SniHost>(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
         QVERIFY(m_sni->isConnected());
     }
-    QVERIFY2(m_plugin.load(QStringLiteral(RAVLEN_PLUGIN_PATH)), qPrintable(m_plugin.errorString()));
-    QVERIFY2(m_plugin.start(&m_demoHost, QStringLiteral("matrix")),
-             qPrintable(m_plugin.errorString()));
+    startPlugin();
+    if (QTest::currentTestFailed())
+        return;
     QSystemTrayIcon *tray = PluginProbe(m_plugin.instance()).tray();
-    QVERIFY(tray);
     // By name where the run installed the names (scripts/desktops.sh
     // --names) and the host draws the tray; drawn everywhere else.
     const bool byName = PluginProbe(m_plugin.instance()).iconsByName();
@@ -100,9 +99,6 @@ void MatrixDesktop::start()
     QCOMPARE(menu->platformMenu() != nullptr, m_host.sni());
     // The tray's own answer is Qt's.
     QCOMPARE(PluginProbe(m_plugin.instance()).trayAvailable(), m_host.hasTray());
-    // What Qt reported for each gesture, for the log.
-    connect(tray, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
     // As the host draws the pixels it is sent (a host that draws the icon by
     // name draws the theme's PNGs, the same drawing).
     const auto asShown = [&](rvicondrawing::Design design) {
@@ -115,6 +111,26 @@ void MatrixDesktop::start()
                                           asShown(rvicondrawing::Design::Alert));
     m_alertIcon = std::make_unique<ScreenIcon>(asShown(rvicondrawing::Design::Alert),
                                                asShown(rvicondrawing::Design::Normal));
+}
+
+void MatrixDesktop::startPlugin()
+{
+    QVERIFY2(m_plugin.load(QStringLiteral(RAVLEN_PLUGIN_PATH)), qPrintable(m_plugin.errorString()));
+    QVERIFY2(m_plugin.start(&m_demoHost, QStringLiteral("matrix")),
+             qPrintable(m_plugin.errorString()));
+    QSystemTrayIcon *tray = PluginProbe(m_plugin.instance()).tray();
+    QVERIFY(tray);
+    // What Qt reported for each gesture, for the log.
+    connect(tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
+}
+
+void MatrixDesktop::restartMessenger()
+{
+    m_front.reset();
+    m_messenger.reset();
+    m_plugin.stop();
+    startPlugin();
 }
 
 void MatrixDesktop::beginCheck()

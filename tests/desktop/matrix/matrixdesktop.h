@@ -69,6 +69,10 @@ public:
     // icon theme, no icon left.
     void endCheck();
     void stop();
+    // The messenger started anew on the desktop as it is now: its windows
+    // gone, the plugin stopped, loaded and started again (Qt keeps the tray's
+    // path it took, as a new process would take it again).
+    void restartMessenger();
 
     const HostQuirks &host() const { return m_host; }
     const HostedPlugin &plugin() const { return m_plugin; }
@@ -178,6 +182,8 @@ public:
     bool chooseIconTheme(const QString &name);
 
 private:
+    // The plugin loaded and started in the demo's host.
+    void startPlugin();
     // Where the icon is found, remembered as where it was last seen.
     bool iconShown();
     bool iconSettled();

@@ -155,12 +155,12 @@ void goneWatcherStays(MatrixDesktop &d)
 // The host stops while the window is hidden, and the desktop's watcher comes
 // back alone, with no tray (kded without Plasma's shell, which reports a host
 // all the same; the xapp-sn-watcher a stopped Cinnamon shell left, which
-// says no more than its name): the window comes back after the grace, and a
-// close then closes.
+// says no more than its name): the window comes back after the grace. The
+// messenger started then, with that watcher there from its start, sees no
+// tray: a close closes.
 void watcherWithoutHost(MatrixDesktop &d)
 {
     d.join();
-    ConferenceWindow *window = d.window();
     QVERIFY(d.waitForIcon());
     d.closeToTray();
     QElapsedTimer away;
@@ -183,9 +183,17 @@ void watcherWithoutHost(MatrixDesktop &d)
                .arg(reportsHost ? QStringLiteral("reports a host")
                                 : QStringLiteral("reports none")));
 
+    d.restartMessenger();
+    if (QTest::currentTestFailed())
+        return;
+    d.join();
+    ConferenceWindow *fresh = d.window();
+    QTRY_VERIFY_WITH_TIMEOUT(d.windowShown(), uiTimeout);
+    // Long enough for the tray to have read the watcher and the bus.
+    QTest::qWait(1000);
     const PluginProbe probe(d.plugin().instance());
     QVERIFY2(!probe.trayAvailable(), "the tray takes the watcher's word for a host");
-    QVERIFY2(d.requestClose(window), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(d.requestClose(fresh), qPrintable(DesktopCtl::lastError()));
     QVERIFY2(within(
                  uiTimeout, [&] { return !d.window(); }, screenPollMs),
              "the close left the window");
