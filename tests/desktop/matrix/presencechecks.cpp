@@ -123,10 +123,11 @@ QString whyNoWatcherApart(const MatrixDesktop &d)
 {
     if (!d.host().hasTray())
         return d.whyNoTray();
+    if (!d.host().sni())
+        return QStringLiteral("XEmbed: no watcher");
     if (d.host().watcherApart)
         return {};
-    return d.host().sni() ? QStringLiteral("the tray serves its own watcher")
-                          : QStringLiteral("XEmbed: no watcher");
+    return QStringLiteral("the tray serves its own watcher");
 }
 
 // The tray quits and the desktop's watcher stays (Plasma's shell, beside
