@@ -28,12 +28,15 @@ const int runGap = 3;
 // Taller than any line of menu text: frames, borders, highlights' edges.
 const int maxGlyphHeight = 40;
 const int flatGlyph = 3;
-const int flatReach = 3;
+// How far below (or above) its line's letters a flat glyph may lie: an
+// underscore in DejaVu Sans at 10 points and up lies four pixels below.
+const int flatReach = 5;
 // Scaled up before reading: tesseract wants glyphs some 30 pixels high. A
 // run is read at the first two zooms, and at the third where the two differ
-// (tesseract now and then misreads a glyph at one scale: "*R&D" as "*RE&D"):
-// the reading two of them agree on is the run's.
-const std::array<int, 3> ocrZooms { 3, 4, 5 };
+// (tesseract now and then misreads a glyph at one scale: "*R&D" as "*RE&D"
+// at 2.5 times, "dev_team" as "dev team" at 4): the reading two of them
+// agree on is the run's.
+const std::array<int, 3> ocrZooms { 3, 2, 4 };
 
 // Catmull-Rom's weight for a sample `distance` away.
 double cubicWeight(double distance)
@@ -207,7 +210,15 @@ QStringList MenuReader::readRuns(const QImage &screen, const QRect &area, int ga
     QStringList texts;
     const QList<QRect> found = runs(image, gap, framed);
     for (const QRect &run : found) {
-        const QImage glyphs = contrastImage.copy(run.adjusted(-4, -4, 4, 4) & image.rect());
+        // The run alone on a blank margin: a frame's edge or the next line's
+        // tops within the margin would read as glyphs.
+        const QRect around = run.adjusted(-4, -4, 4, 4) & image.rect();
+        QImage glyphs(around.size(), QImage::Format_Grayscale8);
+        glyphs.fill(255);
+        for (int y = run.top(); y <= run.bottom(); ++y) {
+            std::copy_n(contrastImage.constScanLine(y) + run.left(), run.width(),
+                        glyphs.scanLine(y - around.top()) + (run.left() - around.left()));
+        }
         const QString first = ocr(glyphs, ocrZooms[0]);
         const QString second = ocr(glyphs, ocrZooms[1]);
         if (first == second) {
