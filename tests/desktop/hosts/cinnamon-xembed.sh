@@ -5,7 +5,10 @@
 # shellcheck source=cinnamon.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cinnamon.sh"
 host_protocol=xembed
-host_tooltip=shown
+# Clicks reach the embedded icon, but no tooltip comes with the pointer
+# resting on it: the tray does not hand the icon the pointer's coming and
+# resting, which Qt's tooltip follows.
+host_tooltip="Cinnamon's tray shows no tooltip for an embedded icon"
 
 host_messenger_env() {
     echo XDG_CURRENT_DESKTOP=X-Cinnamon
