@@ -1040,8 +1040,8 @@ void tst_sni::toolTipNamesMarkedConferences_data()
                                QStringLiteral("alert <b>bold</b>&amp;") };
     QTest::newRow("markup is text")
         << panel << markup << QStringLiteral("New messages in:\n<b>bold</b>&amp;");
-    for (const QString &markupHost :
-         { waybar, QStringLiteral("notification-area-applet"), QStringLiteral("xapp-sn-watcher") }) {
+    for (const QString &markupHost : { waybar, QStringLiteral("notification-area-applet"),
+                                       QStringLiteral("xapp-sn-watcher") }) {
         QTest::newRow(qPrintable(QStringLiteral("markup is text, ") + markupHost))
             << markupHost << markup
             << QStringLiteral("New messages in:\n&lt;b&gt;bold&lt;/b&gt;&amp;amp;");

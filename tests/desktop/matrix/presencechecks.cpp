@@ -178,11 +178,11 @@ void watcherWithoutHost(MatrixDesktop &d)
     backAfterGrace(d, away, QStringLiteral("watcher-without-host"), &hiddenFor);
     if (QTest::currentTestFailed())
         return;
-    d.cell(QStringLiteral("watcher, no host: window back"), true,
-           QStringLiteral("shown %1 s after the host stopped; the watcher %2")
-               .arg(double(hiddenFor) / 1000.0, 0, 'f', 1)
-               .arg(reportsHost ? QStringLiteral("reports a host")
-                                : QStringLiteral("reports none")));
+    d.cell(
+        QStringLiteral("watcher, no host: window back"), true,
+        QStringLiteral("shown %1 s after the host stopped; the watcher %2")
+            .arg(double(hiddenFor) / 1000.0, 0, 'f', 1)
+            .arg(reportsHost ? QStringLiteral("reports a host") : QStringLiteral("reports none")));
 
     d.restartMessenger();
     if (QTest::currentTestFailed())
