@@ -234,6 +234,33 @@ CONF
     desktop_wait 10 test -S "$HOST_DIR/system_bus"
 }
 
+# desktop_owned NAME: NAME has an owner on the session bus.
+desktop_owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetNameOwner "string:$1" >/dev/null 2>&1
+}
+
+# desktop_gsettings [VARIABLE=VALUE...]: the GSettings of stdin's lines
+# (SCHEMA KEY VALUE each), written through dconf (started here when it is not
+# running) with the host's environment; fails at the first that cannot be.
+desktop_gsettings() {
+    desktop_dconf || return 1
+    local setting
+    while read -r -a setting; do
+        env GSETTINGS_BACKEND=dconf "$@" gsettings set "${setting[@]}" || return 1
+    done
+}
+
+# desktop_dock_shown CLASS: a dock window (a panel) of that WM_CLASS is on
+# screen.
+desktop_dock_shown() {
+    local window
+    for window in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
+        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DOCK && return 0
+    done
+    return 1
+}
+
 # desktop_gtk_icon_theme NAME: the icon theme of GTK 3 programs where no
 # settings daemon runs (their settings.ini); the default without NAME.
 desktop_gtk_icon_theme() {

@@ -17,11 +17,7 @@ budgie_env=()
 # Settings, through dconf: the desktop's plain backdrop (budgie-wm draws it),
 # no screen blanking, no notification banners.
 budgie_settings() {
-    desktop_dconf || return 1
-    local setting
-    while read -r -a setting; do
-        env "${budgie_env[@]}" gsettings set "${setting[@]}" || return 1
-    done <<'SETTINGS'
+    desktop_gsettings "${budgie_env[@]}" <<'SETTINGS'
 org.gnome.desktop.session idle-delay 0
 org.gnome.desktop.notifications show-banners false
 org.gnome.desktop.background picture-options 'none'

@@ -30,19 +30,10 @@ cinnamon_watcher=/usr/libexec/xapps/sn-watcher/xapp-sn-watcher
 # checks against the desktops it serves (org.x.apps.statusicon).
 cinnamon_env=()
 
-cinnamon_owned() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.GetNameOwner "string:$1"
-}
-
 # Settings, through dconf: no screen saver or lock, no notification banners
 # over the panel, the desktop's plain backdrop.
 cinnamon_settings() {
-    desktop_dconf || return 1
-    local setting
-    while read -r -a setting; do
-        env "${cinnamon_env[@]}" gsettings set "${setting[@]}" || return 1
-    done <<'SETTINGS'
+    desktop_gsettings "${cinnamon_env[@]}" <<'SETTINGS'
 org.cinnamon.desktop.session idle-delay 0
 org.cinnamon.desktop.screensaver lock-enabled false
 org.cinnamon.desktop.notifications display-notifications false

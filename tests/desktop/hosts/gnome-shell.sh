@@ -22,21 +22,12 @@ gnome_shell_extension=ubuntu-appindicators@ubuntu.com
 # session mode below (env arguments, set by host_start).
 gnome_shell_env=()
 
-gnome_shell_owned() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.GetNameOwner "string:$1"
-}
-
 # Settings, through dconf (whose writer the private session bus does not
 # start by itself): the extension on; no welcome dialog, screen blanking,
 # lock screen or notification banners over the top bar; the desktop's plain
 # backdrop.
 gnome_shell_settings() {
-    desktop_dconf || return 1
-    local setting
-    while read -r -a setting; do
-        env "${gnome_shell_env[@]}" gsettings set "${setting[@]}" || return 1
-    done <<SETTINGS
+    desktop_gsettings "${gnome_shell_env[@]}" <<SETTINGS
 org.gnome.shell enabled-extensions ['$gnome_shell_extension']
 org.gnome.shell welcome-dialog-last-shown-version '999'
 org.gnome.desktop.session idle-delay 0

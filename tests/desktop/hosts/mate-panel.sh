@@ -25,31 +25,13 @@ host_tooltip=markup
 mate_env=(GSETTINGS_BACKEND=dconf XDG_CURRENT_DESKTOP=MATE XDG_SESSION_TYPE=x11 NO_AT_BRIDGE=1)
 mate_applets=(notification-area-applet clock-applet wnck-applet)
 
-mate_owned() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.GetNameOwner "string:$1"
-}
-
 # The desktop's plain backdrop, without the file manager that draws it in a
 # session, and nothing that covers the screen the checks read: no screen
 # saver, no notification of the settings daemon's.
 mate_settings() {
-    desktop_dconf || return 1
-    local setting
-    while read -r -a setting; do
-        env "${mate_env[@]}" gsettings set "${setting[@]}" || return 1
-    done <<'SETTINGS'
+    desktop_gsettings "${mate_env[@]}" <<'SETTINGS'
 org.mate.background draw-background false
 SETTINGS
-}
-
-# The top panel, a dock window of mate-panel's, is on screen.
-mate_panel_shown() {
-    local window
-    for window in $(xdotool search --onlyvisible --class '^mate-panel$'); do
-        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DOCK && return 0
-    done
-    return 1
 }
 
 # The applet's named icons come from GTK's icon theme, which MATE's settings
@@ -74,13 +56,13 @@ host_start() {
     for applet in "${mate_applets[@]}"; do
         desktop_spawn "$applet" env "${mate_env[@]}" "/usr/lib/mate-panel/$applet"
     done
-    if ! desktop_wait 30 mate_owned org.mate.panel.applet.NotificationAreaAppletFactory; then
+    if ! desktop_wait 30 desktop_owned org.mate.panel.applet.NotificationAreaAppletFactory; then
         desktop_log "the notification area's applet did not start:"
         desktop_log_tail notification-area-applet
         return 1
     fi
     desktop_spawn mate-panel env "${mate_env[@]}" mate-panel
-    if desktop_wait 60 desktop_sni_host_ready && desktop_wait 60 mate_panel_shown; then
+    if desktop_wait 60 desktop_sni_host_ready && desktop_wait 60 desktop_dock_shown '^mate-panel$'; then
         return 0
     fi
     desktop_log "mate-panel did not start:"

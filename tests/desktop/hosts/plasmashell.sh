@@ -16,20 +16,9 @@ host_protocol=sni
 plasmashell_env=(LIBGL_ALWAYS_SOFTWARE=1 QT_QUICK_BACKEND=software XDG_SESSION_TYPE=x11
     XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 KDE_DEBUG=1)
 
-plasmashell_owned() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.GetNameOwner "string:$1"
-}
-
 # The panel, a dock window of the shell's, is on screen (the tray applet
 # registers its host before the panel is mapped).
-plasmashell_panel_shown() {
-    local window
-    for window in $(xdotool search --onlyvisible --class '^plasmashell$'); do
-        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DOCK && return 0
-    done
-    return 1
-}
+plasmashell_panel_shown() { desktop_dock_shown '^plasmashell$'; }
 
 # The desktop's plain backdrop instead of Plasma's photograph, for screenshots
 # that show the icon clearly (the shell keeps the setting in its config).
@@ -69,7 +58,7 @@ host_start() {
     [ -x "$activities" ] || { desktop_log "kactivitymanagerd is not installed"; return 1; }
     desktop_spawn kded env "${plasmashell_env[@]}" kded5
     desktop_spawn kactivitymanagerd env "${plasmashell_env[@]}" "$activities"
-    if ! desktop_wait 20 plasmashell_owned org.kde.kded5; then
+    if ! desktop_wait 20 desktop_owned org.kde.kded5; then
         desktop_log "kded5 did not start:"
         desktop_log_tail kded
         return 1
@@ -102,7 +91,7 @@ host_stop_tray() {
 # none.
 host_start_watcher() {
     desktop_spawn kded env "${plasmashell_env[@]}" kded5
-    if ! desktop_wait 20 plasmashell_owned org.kde.kded5; then
+    if ! desktop_wait 20 desktop_owned org.kde.kded5; then
         desktop_log "kded5 did not start:"
         desktop_log_tail kded
         return 1
