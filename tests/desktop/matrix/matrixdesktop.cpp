@@ -395,8 +395,7 @@ QPoint MatrixDesktop::iconPoint()
     if (m_host.iconMoves) {
         // Where it has come to rest: the shelf lays itself out anew a moment
         // after a window came or went, so it is found in one place twice in
-        // a row.
-        // The alert icon is looked for too, where the normal one is not shown.
+        // a row (the alert icon where the normal one is not shown).
         QRect last;
         within(
             uiTimeout,
