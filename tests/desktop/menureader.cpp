@@ -134,15 +134,19 @@ QList<QRect> MenuReader::runs(const QImage &source, int gap, bool framed)
     }
 
     // Lines: glyphs that share rows ("*" and "_" lie within their line's).
-    std::sort(glyphs.begin(), glyphs.end(),
-              [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    // The letters first, then the flat glyphs, which join the line they lie
+    // by ("_", "-", an "i"'s dot, which may stand higher than the capitals).
+    std::sort(glyphs.begin(), glyphs.end(), [](const QRect &a, const QRect &b) {
+        const bool aFlat = a.height() <= flatGlyph;
+        const bool bFlat = b.height() <= flatGlyph;
+        return aFlat != bFlat ? bFlat : a.top() < b.top();
+    });
     QList<QList<QRect>> lines;
     QList<QPair<int, int>> extents; // top, bottom
     for (const QRect &glyph : qAsConst(glyphs)) {
         int found = -1;
         for (int i = 0; i < lines.size() && found < 0; ++i) {
-            // A flat glyph ("_", "-") may lie just below or above its
-            // line's letters.
+            // A flat glyph may lie just below or above its line's letters.
             const int reach = glyph.height() <= flatGlyph ? flatReach : 0;
             const int overlap = qMin(extents[i].second + reach, glyph.bottom()) -
                 qMax(extents[i].first - reach, glyph.top()) + 1;
