@@ -2,9 +2,9 @@
 # Budgie 10.7 on X11 as its session starts it: budgie-wm (Budgie's window
 # manager, mutter's), GNOME's settings daemon's XSETTINGS part (gsd-xsettings)
 # and budgie-panel, which takes its layout from gsettings: on a first start
-# with no panels there it lays out Budgie's default, a top panel with the
-# menu, the task list and at its right end the tray, the clock and Raven's
-# trigger. Budgie 10.7's tray is XEmbed only (it hosts no StatusNotifierItem),
+# with no panels there it lays out Budgie's default, a panel along the bottom
+# with the menu at its left end and at its right the tray, the clock and
+# Raven's trigger. Budgie 10.7's tray is XEmbed only (it hosts no StatusNotifierItem),
 # so Qt embeds its icon and reads the clicks itself; the right button opens
 # Qt's menu.
 host_packages=(budgie-core dconf-service libglib2.0-bin gnome-settings-daemon dbus-daemon)
