@@ -339,6 +339,8 @@ desktop_end_leftovers() {
             org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null \
             | awk '{ print $2 }')
         [ -n "$pid" ] || continue
+        # A program that has just ended may hold its names a moment longer.
+        desktop_alive "$pid" || continue
         desktop_in_command "$pid" && continue
         desktop_log "stop-host: $name was still served by pid $pid" \
             "($(cat "/proc/$pid/comm" 2>/dev/null)), which the host left running; ended"
