@@ -35,8 +35,23 @@ enlightenment_dismiss_acpi() {
     local dialog
     dialog=$(xdotool search --onlyvisible --name '^ACPI Error$' 2>/dev/null | head -n 1)
     [ -n "$dialog" ] || return 1
-    xdotool windowactivate --sync "$dialog" key --window "$dialog" Return >/dev/null 2>&1
+    # --sync waits for E to activate the dialog, for good if it never does.
+    timeout 5 xdotool windowactivate --sync "$dialog" key --window "$dialog" Return >/dev/null 2>&1
     desktop_wait 10 eval "! xdotool search --onlyvisible --name '^ACPI Error\$'"
+}
+
+# enlightenment_start restarts E when it ends by itself, and E runs helpers
+# of its own: the whole tree goes, E first, so that nothing restarts it.
+host_stop() {
+    local pids=()
+    if [ -n "${enlightenment_pid:-}" ]; then
+        mapfile -t pids < <(pgrep -P "$enlightenment_pid")
+    fi
+    desktop_end "${host_pids[@]}" "${pids[@]}"
+    host_pids=()
+    # E logs to the home's .e-log.log: kept as this start's log.
+    [ -f "$HOME/.e-log.log" ] && cp "$HOME/.e-log.log" "$HOST_DIR/$(enlightenment_log).log"
+    return 0
 }
 
 host_start() {
@@ -78,6 +93,6 @@ host_close() {
         /Absolute upper-left Y/ { print "y=" $4 } /Width:/ { print "width=" $2 }')"
     top=$(xprop -id "$window" _NET_FRAME_EXTENTS | awk -F'[=,]' '{ print $4 + 0 }')
     [ "${top:-0}" -gt 0 ] || { desktop_log "close: $1 has no title bar"; return 1; }
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1
+    timeout 5 xdotool windowactivate --sync "$window" >/dev/null 2>&1
     xdotool mousemove $((x + width - 12)) $((y - top / 2)) click 1
 }
