@@ -97,8 +97,10 @@ void MatrixDesktop::start()
     QMenu *menu = tray->contextMenu();
     QVERIFY(menu);
     QCOMPARE(menu->platformMenu() != nullptr, m_host.sni());
-    // The tray's own answer is Qt's.
-    QCOMPARE(PluginProbe(m_plugin.instance()).trayAvailable(), m_host.hasTray());
+    // The tray's own answer is Qt's, once it has read the bus (what the
+    // watcher reports, and which hosts show themselves by their names).
+    QTRY_COMPARE_WITH_TIMEOUT(PluginProbe(m_plugin.instance()).trayAvailable(), m_host.hasTray(),
+                              uiTimeout);
     // As the host draws the pixels it is sent (a host that draws the icon by
     // name draws the theme's PNGs, the same drawing).
     const auto asShown = [&](rvicondrawing::Design design) {
