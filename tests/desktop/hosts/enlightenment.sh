@@ -40,14 +40,15 @@ enlightenment_dismiss_acpi() {
     desktop_wait 10 eval "! xdotool search --onlyvisible --name '^ACPI Error\$'"
 }
 
-# enlightenment_start restarts E when it ends by itself, and E runs helpers
-# of its own: the whole tree goes, E first, so that nothing restarts it.
+# enlightenment_start restarts E when E ends, and ending it leaves E running:
+# the wrapper goes first (desktop_end ends the last named first), then E, so
+# that nothing restarts it.
 host_stop() {
     local pids=()
     if [ -n "${enlightenment_pid:-}" ]; then
         mapfile -t pids < <(pgrep -P "$enlightenment_pid")
     fi
-    desktop_end "${host_pids[@]}" "${pids[@]}"
+    desktop_end "${pids[@]}" "${host_pids[@]}"
     host_pids=()
     # E logs to the home's .e-log.log: kept as this start's log.
     [ -f "$HOME/.e-log.log" ] && cp "$HOME/.e-log.log" "$HOST_DIR/$(enlightenment_log).log"
