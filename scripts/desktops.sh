@@ -13,6 +13,9 @@
 #   the host and the messenger (without it, the names are absent and the
 #   plugin draws its icons).
 # Screenshots: build-<preset>/tests/runs/desktop_matrix_<host>/latest/.
+# RAVLEN_MATRIX_JOBS: how many hosts run at once (default three per core,
+# at least four: a desktop mostly waits, but the shells that draw with
+# software GL need a core's share while they start and draw).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -54,6 +57,9 @@ ravlen_install_deps "${packages[@]}"
 echo "Packages ready in $((SECONDS - start)) s."
 
 pattern="^desktop_matrix_($(IFS='|'; echo "${hosts[*]}"))\$"
+jobs=${RAVLEN_MATRIX_JOBS:-$(($(nproc) * 3))}
+[ "$jobs" -ge 4 ] || jobs=4
+[ "$jobs" -le ${#hosts[@]} ] || jobs=${#hosts[@]}
 failed=0
 cells=$(mktemp)
 trap 'rm -f "$cells"' EXIT
@@ -62,7 +68,8 @@ for preset in "${presets[@]}"; do
     # The preset, with the matrix's tests registered.
     cmake --preset "$preset" -DRAVLEN_DESKTOP_MATRIX=ON >/dev/null
     cmake --build --preset "$preset" -j "$(nproc)" --target tst_desktopmatrix
-    # Each host has its own X server and bus: they run side by side.
+    # Each host has its own X server and bus: they run side by side, as many
+    # at once as the machine has room for.
     # -V: every test's output goes to the log, the cells of passing ones too.
     # Not through the test preset, which leaves the matrix to this script.
     data_dirs=${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
@@ -72,7 +79,7 @@ for preset in "${presets[@]}"; do
         icon_names=installed
     fi
     XDG_DATA_DIRS=$data_dirs RAVLEN_ICON_NAMES=$icon_names \
-        ctest --test-dir "build-$preset" -R "$pattern" -j "${#hosts[@]}" -V \
+        ctest --test-dir "build-$preset" -R "$pattern" -j "$jobs" -V \
         >"build-$preset/matrix.log" 2>&1 || true
     grep -E '^ *[0-9]+/[0-9]+ Test|tests passed' "build-$preset/matrix.log" || true
     grep -q 'tests passed, 0 tests failed' "build-$preset/matrix.log" || failed=1

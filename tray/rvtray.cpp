@@ -86,14 +86,26 @@ bool readsDoubleClick(const QByteArray &program)
     return program == "gnome-shell";
 }
 
-// Whether the tray host reads the tooltip's title as Pango markup, as waybar
-// does (up to 0.9.17 at least, though the StatusNotifierItem protocol allows
-// markup in the description alone): an "&" in a conference name
-// would leave its tooltip empty there, and a tag in one would be drawn as
-// markup.
+// Whether `program` (a /proc comm, which the kernel cuts to 15 bytes) is
+// `name`.
+bool isProgram(const QByteArray &program, const char *name)
+{
+    return !program.isEmpty() && program == QByteArray(name).left(15);
+}
+
+// Whether the tray host reads the tooltip's title as Pango markup, though the
+// StatusNotifierItem protocol allows markup in the description alone: an "&"
+// in a conference name would leave its tooltip empty there, and a tag in one
+// would be drawn as markup. Each serves the watcher itself: waybar (0.9.17 at
+// least); MATE's notification area applet, which hands title and description
+// to GTK as markup; xapp-sn-watcher, whose status icons Cinnamon's applet
+// shows as markup. The other hosts show the title as plain text (Plasma,
+// xfce4-panel, lxqt-panel), or no tooltip at all (GNOME Shell's extension,
+// Enlightenment).
 bool readsTitleAsMarkup(const QByteArray &program)
 {
-    return program == "waybar";
+    return isProgram(program, "waybar") || isProgram(program, "notification-area-applet") ||
+        isProgram(program, "xapp-sn-watcher");
 }
 
 // What the tray host does with a menu taller than the screen (measured on

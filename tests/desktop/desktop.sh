@@ -24,15 +24,17 @@
 #                                unless the host file says otherwise
 #   RAVLEN_DESKTOP_TELLS_FOCUS, RAVLEN_DESKTOP_ICON_THEME, RAVLEN_DESKTOP_WATCHER_APART
 #                                "yes" where the host file defines host_focused,
-#                                host_icon_theme, host_stop_tray (the "focused",
-#                                "icon-theme" and "stop-tray" requests), else "no"
+#                                host_icon_theme, host_stop_tray and
+#                                host_start_watcher (the "focused", "icon-theme",
+#                                "stop-tray" and "start-watcher" requests), else "no"
 #   RAVLEN_DESKTOP_NOT_APPLICABLE  host_not_applicable: one "CHECK<tab>WHY" line each
 #   RAVLEN_DESKTOP_RUN_DIR       a folder of this run's own for what COMMAND keeps
 #                                (screenshots): DESKTOP_RUNS_DIR/<date>-<time>.<id>/
 #                                when the caller names DESKTOP_RUNS_DIR (CTest
 #                                does, per test), else one that goes with the desktop
 #   RAVLEN_DESKTOP_CTL           a program that acts on the desktop:
-#       "$RAVLEN_DESKTOP_CTL" stop-host | stop-tray | start-host | click X Y BUTTON COUNT | move X Y |
+#       "$RAVLEN_DESKTOP_CTL" stop-host | stop-tray | start-watcher | start-host |
+#                             click X Y BUTTON COUNT | move X Y |
 #                             key KEYSYM... | screenshot FILE | focused |
 #                             host-read-item SERVICE [menu] |
 #                             icon-theme [NAME] | close TITLE
@@ -48,7 +50,9 @@
 #   "stop-tray" stops the tray alone and leaves the desktop's watcher
 #   running, as when a user's panel quits (status 3 where the two are one
 #   program, RAVLEN_DESKTOP_WATCHER_APART is "no"); "start-host" afterwards
-#   starts the whole host again.
+#   starts the whole host again. "start-watcher", with the host stopped,
+#   starts the desktop's watcher alone, no tray with it, as a session that
+#   runs it without its panel has it (status 3 where WATCHER_APART is "no").
 #   "focused" prints the window that has the desktop's keyboard focus, as the
 #   desktop itself tells it, one "KEY VALUE" line each:
 #       pid PID          the client's process id (when the desktop knows it)
@@ -132,6 +136,20 @@ desktop_spawn() {
     host_track "$desktop_spawned"
 }
 
+# desktop_session_spawn LOGNAME COMMAND...: as desktop_spawn, for a program of
+# the session's that stays when the host is stopped and started again (a
+# settings daemon): tracked as the desktop's, started once per desktop (again
+# only once it has ended).
+desktop_session_spawn() {
+    local name=$1 variable
+    shift
+    variable=desktop_session_${name//[^A-Za-z0-9]/_}
+    [ -n "${!variable:-}" ] && desktop_alive "${!variable}" && return 0
+    setpriv --pdeathsig TERM -- "$@" >>"$HOST_DIR/$name.log" 2>&1 &
+    printf -v "$variable" %s "$!"
+    desktop_pids+=("$!")
+}
+
 # desktop_log_tail LOGNAME: the last lines of a log, for failure messages.
 desktop_log_tail() { tail -n 5 "$HOST_DIR/$1.log" 2>/dev/null | sed 's/^/    /' >&2; }
 
@@ -188,6 +206,63 @@ desktop_dconf() {
     desktop_wait 10 eval "$owned"
 }
 
+# desktop_system_bus: a stand-in system bus at $HOST_DIR/system_bus, once per
+# desktop (it stays when the host is stopped, as a system bus does), for a desktop shell that asks the system bus for
+# logind, accounts, the network and the like (and some that will not start
+# without one): a private one answers "no such service" instead of the
+# machine's. Like the session bus it names no service folders, so it starts
+# none of the machine's system services. Its address for the host's
+# environment: DBUS_SYSTEM_BUS_ADDRESS=unix:path=$HOST_DIR/system_bus.
+desktop_system_bus() {
+    [ -n "${desktop_session_system_bus:-}" ] && desktop_alive "$desktop_session_system_bus" \
+        && return 0
+    rm -f "$HOST_DIR/system_bus"
+    cat >"$HOST_DIR/system-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$HOST_DIR/system_bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    desktop_session_spawn system-bus dbus-daemon --config-file="$HOST_DIR/system-bus.conf" \
+        --nofork --nopidfile
+    desktop_wait 10 test -S "$HOST_DIR/system_bus"
+}
+
+# desktop_owned NAME: NAME has an owner on the session bus.
+desktop_owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetNameOwner "string:$1" >/dev/null 2>&1
+}
+
+# desktop_gsettings [VARIABLE=VALUE...]: the GSettings of stdin's lines
+# (SCHEMA KEY VALUE each), written through dconf (started here when it is not
+# running) with the host's environment; fails at the first that cannot be.
+desktop_gsettings() {
+    desktop_dconf || return 1
+    local setting
+    while read -r -a setting; do
+        env GSETTINGS_BACKEND=dconf "$@" gsettings set "${setting[@]}" || return 1
+    done
+}
+
+# desktop_dock_shown CLASS: a dock window (a panel) of that WM_CLASS is on
+# screen.
+desktop_dock_shown() {
+    local window
+    for window in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
+        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DOCK && return 0
+    done
+    return 1
+}
+
 # desktop_gtk_icon_theme NAME: the icon theme of GTK 3 programs where no
 # settings daemon runs (their settings.ini); the default without NAME.
 desktop_gtk_icon_theme() {
@@ -220,7 +295,9 @@ desktop_sni_host_ready() {
 # icon theme (NAME, or its default when NAME is empty) for the "icon-theme"
 # request, which then starts the host anew; host_stop_tray stops the tray
 # alone, leaving the desktop's StatusNotifierWatcher running, for the
-# "stop-tray" request.
+# "stop-tray" request, and host_start_watcher starts that watcher alone, the
+# host stopped, for the "start-watcher" request (a host file defines both or
+# neither).
 host_stop() {
     desktop_end "${host_pids[@]}"
     host_pids=()
@@ -264,6 +341,8 @@ desktop_end_leftovers() {
             org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null \
             | awk '{ print $2 }')
         [ -n "$pid" ] || continue
+        # A program that has just ended may hold its names a moment longer.
+        desktop_alive "$pid" || continue
         desktop_in_command "$pid" && continue
         desktop_log "stop-host: $name was still served by pid $pid" \
             "($(cat "/proc/$pid/comm" 2>/dev/null)), which the host left running; ended"
@@ -298,12 +377,13 @@ host_double_click=activate   # or why a double click does not reach the tray
 host_icon_moves=no           # or yes: found again before each click on it
 host_activation_token=yes    # or no: a Wayland host hands the item no token
 host_focuses_new_windows=no  # or yes: every window shown gets the focus
+host_pixmap_colours=right    # or green-from-blue: how the host draws an IconPixmap
 host_virtual_desktops=no     # or yes: its X11 window manager has virtual desktops, which
                              # wmctrl switches ("other desktop")
 # host_not_applicable[CHECK]=WHY: a check that cannot hold on this host at all.
 declare -A host_not_applicable=()
 desktop_host_data=(protocol single_click menu_button menu_keys submenu tooltip double_click
-    icon_moves activation_token focuses_new_windows virtual_desktops)
+    icon_moves activation_token focuses_new_windows pixmap_colours virtual_desktops)
 # The Debian packages the host needs, and the programs (checked before the
 # desktop starts).
 host_packages=()
@@ -466,6 +546,13 @@ desktop_request() {
         fi
         host_stop_tray
         ;;
+    start-watcher)
+        if ! declare -F host_start_watcher >/dev/null; then
+            desktop_log "$RAVLEN_DESKTOP_HOST serves its watcher and its tray as one"
+            return 3
+        fi
+        host_start_watcher
+        ;;
     start-host) host_start ;;
     click) [ $# -eq 5 ] && host_click "$2" "$3" "$4" "$5" ;;
     move) [ $# -eq 3 ] && host_move "$2" "$3" ;;
@@ -499,18 +586,19 @@ desktop_request() {
 # The host's data for COMMAND (see the top of this file).
 desktop_export_host_data() {
     export RAVLEN_DESKTOP_HOST=$1
-    local name variable check
+    local name variable check function functions
     for name in "${desktop_host_data[@]}"; do
         variable=host_$name
         export "RAVLEN_DESKTOP_${name^^}=${!variable}"
     done
-    for name in focused:TELLS_FOCUS icon_theme:ICON_THEME stop_tray:WATCHER_APART; do
+    # "yes" where the host file defines every function named (+).
+    for name in focused:TELLS_FOCUS icon_theme:ICON_THEME stop_tray+start_watcher:WATCHER_APART; do
         variable=RAVLEN_DESKTOP_${name#*:}
-        if declare -F "host_${name%%:*}" >/dev/null; then
-            export "$variable=yes"
-        else
-            export "$variable=no"
-        fi
+        export "$variable=yes"
+        functions=${name%%:*}
+        for function in ${functions//+/ }; do
+            declare -F "host_$function" >/dev/null || export "$variable=no"
+        done
     done
     RAVLEN_DESKTOP_NOT_APPLICABLE=
     for check in "${!host_not_applicable[@]}"; do

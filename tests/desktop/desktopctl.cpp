@@ -67,6 +67,11 @@ bool DesktopCtl::stopTray()
     return run({ QStringLiteral("stop-tray") });
 }
 
+bool DesktopCtl::startWatcher()
+{
+    return run({ QStringLiteral("start-watcher") });
+}
+
 bool DesktopCtl::closeWindow(const QString &title)
 {
     return run({ QStringLiteral("close"), title });

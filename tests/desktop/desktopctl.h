@@ -32,6 +32,9 @@ public:
     // serves it apart (HostQuirks::watcherApart); startHost() then starts the
     // whole host again.
     static bool stopTray();
+    // With the host stopped, the desktop's watcher alone, no tray with it
+    // (HostQuirks::watcherApart); startHost() then starts the whole host.
+    static bool startWatcher();
     // Asks the desktop to close the window titled `title`, as its title
     // bar's close button does; false where nothing on the desktop can (an X
     // server whose window manager has gone).

@@ -49,8 +49,9 @@ public:
     // The host's icon theme can be chosen (DesktopCtl::setIconTheme()).
     bool choosesIconTheme = false;
     // The desktop serves its StatusNotifierWatcher apart from its tray
-    // (Plasma: kded and the shell), so DesktopCtl::stopTray() can stop the
-    // tray alone.
+    // (Plasma: kded and the shell; Cinnamon: xapp-sn-watcher and the shell),
+    // so DesktopCtl::stopTray() can stop the tray alone and
+    // DesktopCtl::startWatcher() start the watcher alone.
     bool watcherApart = false;
     // False where a Wayland host activates the item without an activation
     // token, so the messenger cannot bring its window in front of another
@@ -59,6 +60,10 @@ public:
     // The desktop gives every window that is shown the focus, whatever the
     // window asks.
     bool focusesNewWindows = false;
+    // The host draws an IconPixmap with the green of each pixel taken from
+    // its blue byte (Enlightenment 0.25): where the icon goes by pixels, the
+    // screen shows it so.
+    bool pixmapGreenFromBlue = false;
     // Its X11 window manager keeps virtual desktops, which wmctrl switches
     // (host_virtual_desktops).
     bool virtualDesktops = false;

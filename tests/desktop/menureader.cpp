@@ -10,6 +10,8 @@
 #include <QVector>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -26,9 +28,72 @@ const int runGap = 3;
 // Taller than any line of menu text: frames, borders, highlights' edges.
 const int maxGlyphHeight = 40;
 const int flatGlyph = 3;
-const int flatReach = 3;
-// Scaled up before reading: tesseract wants glyphs some 30 pixels high.
-const int ocrZoom = 3;
+// How far below (or above) its line's letters a flat glyph may lie: an
+// underscore in DejaVu Sans at 10 points and up lies four pixels below.
+const int flatReach = 5;
+// Scaled up before reading: tesseract wants glyphs some 30 pixels high. A
+// run is read at the first two zooms, and at the third where the two differ
+// (tesseract now and then misreads a glyph at one scale: "*R&D" as "*RE&D"
+// at 2.5 times, "dev_team" as "dev team" at 4): the reading two of them
+// agree on is the run's.
+const std::array<int, 3> ocrZooms { 3, 2, 4 };
+
+// Catmull-Rom's weight for a sample `distance` away.
+double cubicWeight(double distance)
+{
+    const double t = qAbs(distance);
+    if (t < 1)
+        return 1.5 * t * t * t - 2.5 * t * t + 1;
+    if (t < 2)
+        return -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2;
+    return 0;
+}
+
+// `grey` (Format_Grayscale8) `zoom` times as large, by bicubic (Catmull-Rom)
+// interpolation: tesseract misreads small glyphs scaled up bilinearly (Qt's
+// smooth scaling) now and then, a "*" as a quote, an "m" as "rm".
+QImage upscaled(const QImage &grey, int zoom)
+{
+    const int width = grey.width();
+    const int height = grey.height();
+    const auto source = [&](int x, int y) {
+        return double(grey.constScanLine(qBound(0, y, height - 1))[qBound(0, x, width - 1)]);
+    };
+    // Each output column's (and row's) four source samples and their weights.
+    const auto taps = [zoom](int out, int *first, std::array<double, 4> *weights) {
+        const double at = (out + 0.5) / zoom - 0.5;
+        *first = int(std::floor(at)) - 1;
+        for (int i = 0; i < 4; ++i)
+            (*weights)[i] = cubicWeight(at - (*first + i));
+    };
+    // Across, then down.
+    QVector<double> across(width * zoom * height);
+    for (int x = 0; x < width * zoom; ++x) {
+        int first = 0;
+        std::array<double, 4> weights {};
+        taps(x, &first, &weights);
+        for (int y = 0; y < height; ++y) {
+            double sum = 0;
+            for (int i = 0; i < 4; ++i)
+                sum += weights[i] * source(first + i, y);
+            across[y * width * zoom + x] = sum;
+        }
+    }
+    QImage result(width * zoom, height * zoom, QImage::Format_Grayscale8);
+    for (int y = 0; y < height * zoom; ++y) {
+        int first = 0;
+        std::array<double, 4> weights {};
+        taps(y, &first, &weights);
+        uchar *line = result.scanLine(y);
+        for (int x = 0; x < width * zoom; ++x) {
+            double sum = 0;
+            for (int i = 0; i < 4; ++i)
+                sum += weights[i] * across[qBound(0, first + i, height - 1) * width * zoom + x];
+            line[x] = uchar(qBound(0.0, std::round(sum), 255.0));
+        }
+    }
+    return result;
+}
 
 QRgb lineBackground(const QImage &image, int y)
 {
@@ -55,7 +120,7 @@ bool MenuReader::available()
     return !QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty();
 }
 
-QList<QRect> MenuReader::runs(const QImage &source, int gap)
+QList<QRect> MenuReader::runs(const QImage &source, int gap, bool framed)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     const int width = image.width();
@@ -71,21 +136,26 @@ QList<QRect> MenuReader::runs(const QImage &source, int gap)
     // The glyphs (parts of them), as connected patches of ink.
     QList<QRect> glyphs;
     const QList<ScreenIcon::Patch> patches = ScreenIcon::patches(std::move(ink), width);
+    const QRect inside = image.rect().adjusted(1, 1, -1, -1);
     for (const ScreenIcon::Patch &patch : patches) {
-        if (patch.box.height() <= maxGlyphHeight)
+        if (patch.box.height() <= maxGlyphHeight && (!framed || inside.contains(patch.box)))
             glyphs.append(patch.box);
     }
 
     // Lines: glyphs that share rows ("*" and "_" lie within their line's).
-    std::sort(glyphs.begin(), glyphs.end(),
-              [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    // The letters first, then the flat glyphs, which join the line they lie
+    // by ("_", "-", an "i"'s dot, which may stand higher than the capitals).
+    std::sort(glyphs.begin(), glyphs.end(), [](const QRect &a, const QRect &b) {
+        const bool aFlat = a.height() <= flatGlyph;
+        const bool bFlat = b.height() <= flatGlyph;
+        return aFlat != bFlat ? bFlat : a.top() < b.top();
+    });
     QList<QList<QRect>> lines;
     QList<QPair<int, int>> extents; // top, bottom
     for (const QRect &glyph : qAsConst(glyphs)) {
         int found = -1;
         for (int i = 0; i < lines.size() && found < 0; ++i) {
-            // A flat glyph ("_", "-") may lie just below or above its
-            // line's letters.
+            // A flat glyph may lie just below or above its line's letters.
             const int reach = glyph.height() <= flatGlyph ? flatReach : 0;
             const int overlap = qMin(extents[i].second + reach, glyph.bottom()) -
                 qMax(extents[i].first - reach, glyph.top()) + 1;
@@ -128,12 +198,12 @@ QList<QRect> MenuReader::runs(const QImage &source, int gap)
 
 QStringList MenuReader::read(const QImage &screen, const QRect &area)
 {
-    return texts(readRuns(screen, area, runGap));
+    return texts(readRuns(screen, area, runGap, false));
 }
 
 QStringList MenuReader::readLines(const QImage &screen, const QRect &area)
 {
-    return texts(readRuns(screen, area, std::numeric_limits<int>::max()));
+    return texts(readRuns(screen, area, std::numeric_limits<int>::max(), true));
 }
 
 QStringList MenuReader::unspaced(QStringList lines)
@@ -145,7 +215,7 @@ QStringList MenuReader::unspaced(QStringList lines)
 
 QRect MenuReader::locate(const QImage &screen, const QRect &area, const QString &text)
 {
-    const QList<QPair<QRect, QString>> runs = readRuns(screen, area, runGap);
+    const QList<QPair<QRect, QString>> runs = readRuns(screen, area, runGap, false);
     for (const auto &run : runs) {
         if (run.second == text)
             return run.first.translated(area.topLeft());
@@ -153,7 +223,8 @@ QRect MenuReader::locate(const QImage &screen, const QRect &area, const QString 
     return {};
 }
 
-QList<QPair<QRect, QString>> MenuReader::readRuns(const QImage &screen, const QRect &area, int gap)
+QList<QPair<QRect, QString>> MenuReader::readRuns(const QImage &screen, const QRect &area, int gap,
+                                                   bool framed)
 {
     const QImage image = screen.copy(area).convertToFormat(QImage::Format_RGB32);
     // Dark on light whatever the host's colours (a dark theme, a highlighted
@@ -168,19 +239,34 @@ QList<QPair<QRect, QString>> MenuReader::readRuns(const QImage &screen, const QR
                 255 - qMin(255, ScreenIcon::colourDistance(line[x], background) * 255 / inkFull));
     }
     QList<QPair<QRect, QString>> read;
-    const QList<QRect> found = runs(image, gap);
-    for (const QRect &run : found)
-        read.append({ run, ocr(contrastImage.copy(run.adjusted(-4, -4, 4, 4) & image.rect())) });
+    const QList<QRect> found = runs(image, gap, framed);
+    for (const QRect &run : found) {
+        // The run alone on a blank margin: a frame's edge or the next line's
+        // tops within the margin would read as glyphs.
+        const QRect around = run.adjusted(-4, -4, 4, 4) & image.rect();
+        QImage glyphs(around.size(), QImage::Format_Grayscale8);
+        glyphs.fill(255);
+        for (int y = run.top(); y <= run.bottom(); ++y) {
+            std::copy_n(contrastImage.constScanLine(y) + run.left(), run.width(),
+                        glyphs.scanLine(y - around.top()) + (run.left() - around.left()));
+        }
+        const QString first = ocr(glyphs, ocrZooms[0]);
+        const QString second = ocr(glyphs, ocrZooms[1]);
+        if (first == second) {
+            read.append({ run, first });
+            continue;
+        }
+        const QString third = ocr(glyphs, ocrZooms[2]);
+        read.append({ run, third == second ? second : first });
+    }
     return read;
 }
 
-QString MenuReader::ocr(const QImage &image)
+QString MenuReader::ocr(const QImage &image, int zoom)
 {
     QTemporaryDir scratch;
     const QString file = scratch.filePath(QStringLiteral("run.png"));
-    const QImage grey =
-        image.convertToFormat(QImage::Format_Grayscale8)
-            .scaled(image.size() * ocrZoom, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage grey = upscaled(image.convertToFormat(QImage::Format_Grayscale8), zoom);
     if (!scratch.isValid() || !grey.save(file))
         return {};
     QProcess tesseract;

@@ -10,7 +10,8 @@
 
 // A menu's text as a host draws it, read off a screenshot: each run of glyphs
 // on a line (an entry's label; an icon beside it is a run of its own) read by
-// tesseract's OCR, in reading order. A host draws labels in its own font and
+// tesseract's OCR, in reading order (at two or three scales, the reading the
+// most agree on). A host draws labels in its own font and
 // colours, so the runs are found from the picture alone: whatever stands out
 // from its line's most common colour.
 class MenuReader final
@@ -21,8 +22,9 @@ public:
     // The runs in `area` of `screen`, top to bottom, left to right: the text
     // read from each (empty where nothing legible was read).
     static QStringList read(const QImage &screen, const QRect &area);
-    // The same for whole lines of text (a tooltip's), top to bottom: the
-    // words of a line read as one, however wide their spaces.
+    // The same for whole lines of text (a tooltip's, `area` its outline),
+    // top to bottom: the words of a line read as one, however wide their
+    // spaces; whatever touches the area's edge (the frame) is no text.
     static QStringList readLines(const QImage &screen, const QRect &area);
     // Where `text` is read in `area` of `screen`, as a run of its own, in
     // screen coordinates; null where it is not.
@@ -36,11 +38,14 @@ public:
     static QString firstUnread(const QStringList &expected, const QStringList &read);
 
 private:
-    // Glyphs of a line closer than `gap` pixels make one run.
-    static QList<QRect> runs(const QImage &source, int gap);
+    // Glyphs of a line closer than `gap` pixels make one run; `framed`:
+    // patches that touch the image's edge are left out.
+    static QList<QRect> runs(const QImage &source, int gap, bool framed);
     // Each run's text, and where it is in `area`.
-    static QList<QPair<QRect, QString>> readRuns(const QImage &screen, const QRect &area, int gap);
-    static QString ocr(const QImage &image);
+    static QList<QPair<QRect, QString>> readRuns(const QImage &screen, const QRect &area, int gap,
+                                                 bool framed);
+    // tesseract's reading of `image` scaled up `zoom` times.
+    static QString ocr(const QImage &image, int zoom);
 };
 
 #endif // MENUREADER_H

@@ -250,12 +250,13 @@ int ScreenIcon::colourDistance(QRgb a, QRgb b)
     return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
 }
 
-QRect ScreenIcon::changedArea(const QImage &before, const QImage &after, const QRect &icon)
+QRect ScreenIcon::changedArea(const QImage &before, const QImage &after, const QRect &icon,
+                              int margin)
 {
     if (before.size() != after.size() || before.isNull())
         return {};
     // Changes on a grid of cells, each with the box of its changed pixels.
-    const QRect nearIcon = icon.adjusted(-16, -16, 16, 16);
+    const QRect nearIcon = icon.adjusted(-margin, -margin, margin, margin);
     const int columns = (after.width() + changeCell - 1) / changeCell;
     const int rows = (after.height() + changeCell - 1) / changeCell;
     QVector<QRect> cells(columns * rows);
@@ -344,6 +345,22 @@ QIcon ScreenIcon::drawn(rvicondrawing::Design design)
     for (int side = 16; side <= 64; ++side)
         icon.addPixmap(QPixmap::fromImage(drawing.draw(drawing.fittedSize(QSize(side, side)))));
     return icon;
+}
+
+QIcon ScreenIcon::greenFromBlue(const QIcon &icon)
+{
+    QIcon result;
+    const QList<QSize> sizes = icon.availableSizes();
+    for (const QSize &size : sizes) {
+        QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgba(qRed(line[x]), qBlue(line[x]), qBlue(line[x]), qAlpha(line[x]));
+        }
+        result.addPixmap(QPixmap::fromImage(image));
+    }
+    return result;
 }
 
 QImage ScreenIcon::rendered(const QIcon &icon, const QSize &size, const QColor &background)

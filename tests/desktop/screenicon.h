@@ -28,6 +28,10 @@ public:
     // (16 to 64 pixels; the PNG itself at its own size), as a plain icon the
     // references are rendered from.
     static QIcon drawn(rvicondrawing::Design design);
+    // `icon` with each pixel's green replaced by its blue (its straight
+    // colour, as an IconPixmap carries it): as a host that reads the wrong
+    // byte for green draws it.
+    static QIcon greenFromBlue(const QIcon &icon);
 
     // Which of the two icons the screen shows at `rect` (give or take a few
     // pixels and sizes). `detail` says how close each one is.
@@ -39,9 +43,11 @@ public:
     QRect findNormal(const QImage &screen, const QList<QRect> &excluded) const;
 
     // The box of what changed between two screenshots away from `icon` (a
-    // host highlights an icon under the pointer), in the one place nearest
-    // the icon: a menu's, or null when nothing of a menu's size changed.
-    static QRect changedArea(const QImage &before, const QImage &after, const QRect &icon);
+    // host highlights an icon under the pointer: `margin` pixels around it
+    // are left out too), in the one place nearest the icon: a menu's, or
+    // null when nothing of a menu's size changed.
+    static QRect changedArea(const QImage &before, const QImage &after, const QRect &icon,
+                             int margin = 16);
     // The colour that most pixels of the one-pixel ring around `rect` have.
     static QColor ringColour(const QImage &screen, const QRect &rect);
     // Mean difference per colour channel, 0..255.

@@ -54,7 +54,13 @@ QString busNameOf(const QString &item)
 QString pathOf(const QString &item)
 {
     const int slash = item.indexOf(QLatin1Char('/'));
-    return slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+    if (slash < 0)
+        return QStringLiteral("/StatusNotifierItem");
+    // Enlightenment lists an item as SERVICE//PATH-WITHOUT-ITS-SLASH.
+    QString path = item.mid(slash);
+    while (path.startsWith(QLatin1String("//")))
+        path.remove(0, 1);
+    return path;
 }
 
 // One image of an IconPixmap (a(iiay)): ARGB32 in network byte order.

@@ -1255,8 +1255,10 @@ void tst_sni::signalsPerChange()
 
 void tst_sni::toolTipNamesMarkedConferences_data()
 {
-    // The program serving the watcher: waybar reads the title as Pango
-    // markup, every other host as text.
+    // The program serving the watcher: waybar, MATE's notification area
+    // applet (its name cut to 15 bytes, as the kernel keeps it) and
+    // xapp-sn-watcher (Cinnamon) read the title as Pango markup, every other
+    // host as text.
     QTest::addColumn<QString>("host");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("title");
@@ -1284,8 +1286,12 @@ void tst_sni::toolTipNamesMarkedConferences_data()
                                QStringLiteral("alert <b>bold</b>&amp;") };
     QTest::newRow("markup is text")
         << panel << markup << QStringLiteral("New messages in:\n<b>bold</b>&amp;");
-    QTest::newRow("markup is text, waybar")
-        << waybar << markup << QStringLiteral("New messages in:\n&lt;b&gt;bold&lt;/b&gt;&amp;amp;");
+    for (const QString &markupHost : { waybar, QStringLiteral("notification-area-applet"),
+                                       QStringLiteral("xapp-sn-watcher") }) {
+        QTest::newRow(qPrintable(QStringLiteral("markup is text, ") + markupHost))
+            << markupHost << markup
+            << QStringLiteral("New messages in:\n&lt;b&gt;bold&lt;/b&gt;&amp;amp;");
+    }
     // A long name as the menu shows it.
     const QString longName =
         QStringLiteral("weekly-planning-for-the-release-of-the-new-backend-services");

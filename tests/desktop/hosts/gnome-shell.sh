@@ -25,45 +25,12 @@ gnome_shell_extension=ubuntu-appindicators@ubuntu.com
 # session mode below (env arguments, set by host_start).
 gnome_shell_env=()
 
-gnome_shell_owned() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.GetNameOwner "string:$1"
-}
-
-# The shell asks the system bus for logind, accounts, the network and the
-# like; a private one answers "no such service" instead of the machine's. Like
-# the session bus it names no service folders, so it starts none of the
-# machine's system services.
-gnome_shell_system_bus() {
-    rm -f "$HOST_DIR/system_bus"
-    cat >"$HOST_DIR/system-bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$HOST_DIR/system_bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-    desktop_spawn system-bus dbus-daemon --config-file="$HOST_DIR/system-bus.conf" --nofork --nopidfile
-    desktop_wait 10 test -S "$HOST_DIR/system_bus"
-}
-
 # Settings, through dconf (whose writer the private session bus does not
 # start by itself): the extension on; no welcome dialog, screen blanking,
 # lock screen or notification banners over the top bar; the desktop's plain
 # backdrop.
 gnome_shell_settings() {
-    desktop_dconf || return 1
-    local setting
-    while read -r -a setting; do
-        env "${gnome_shell_env[@]}" gsettings set "${setting[@]}" || return 1
-    done <<SETTINGS
+    desktop_gsettings "${gnome_shell_env[@]}" <<SETTINGS
 org.gnome.shell enabled-extensions ['$gnome_shell_extension']
 org.gnome.shell welcome-dialog-last-shown-version '999'
 org.gnome.desktop.session idle-delay 0
@@ -101,7 +68,7 @@ host_start() {
     gnome_shell_env=(LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=dconf XDG_SESSION_TYPE=x11
         XDG_CURRENT_DESKTOP=GNOME NO_AT_BRIDGE=1 "DBUS_SYSTEM_BUS_ADDRESS=unix:path=$HOST_DIR/system_bus"
         "XDG_DATA_DIRS=$HOST_DIR/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}")
-    gnome_shell_system_bus || { desktop_log "the stand-in system bus did not start:"; desktop_log_tail system-bus; return 1; }
+    desktop_system_bus || { desktop_log "the stand-in system bus did not start:"; desktop_log_tail system-bus; return 1; }
     gnome_shell_settings || { desktop_log "the GNOME settings could not be written:"; desktop_log_tail dconf; return 1; }
     # The ordinary user session less the overview: a fresh session starts in
     # the overview, which covers the messenger's windows until a user

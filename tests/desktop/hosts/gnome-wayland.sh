@@ -61,7 +61,7 @@ gnome_wayland_start_shell() {
     gnome_shell_env=(LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=dconf XDG_SESSION_TYPE=wayland
         XDG_CURRENT_DESKTOP=GNOME NO_AT_BRIDGE=1 "DBUS_SYSTEM_BUS_ADDRESS=unix:path=$HOST_DIR/system_bus"
         "XDG_DATA_DIRS=$HOST_DIR/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}")
-    gnome_shell_system_bus || { desktop_log "the stand-in system bus did not start:"; desktop_log_tail system-bus; return 1; }
+    desktop_system_bus || { desktop_log "the stand-in system bus did not start:"; desktop_log_tail system-bus; return 1; }
     gnome_shell_settings || { desktop_log "the GNOME settings could not be written:"; desktop_log_tail dconf; return 1; }
     gnome_wayland_write_extension
     gnome_wayland_extension "['$gnome_shell_extension', '$gnome_wayland_tests_extension']" || return 1

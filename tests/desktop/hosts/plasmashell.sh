@@ -16,20 +16,9 @@ host_protocol=sni
 plasmashell_env=(LIBGL_ALWAYS_SOFTWARE=1 QT_QUICK_BACKEND=software XDG_SESSION_TYPE=x11
     XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 KDE_DEBUG=1)
 
-plasmashell_owned() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.GetNameOwner "string:$1"
-}
-
 # The panel, a dock window of the shell's, is on screen (the tray applet
 # registers its host before the panel is mapped).
-plasmashell_panel_shown() {
-    local window
-    for window in $(xdotool search --onlyvisible --class '^plasmashell$'); do
-        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DOCK && return 0
-    done
-    return 1
-}
+plasmashell_panel_shown() { desktop_dock_shown '^plasmashell$'; }
 
 # The desktop's plain backdrop instead of Plasma's photograph, for screenshots
 # that show the icon clearly (the shell keeps the setting in its config).
@@ -69,7 +58,7 @@ host_start() {
     [ -x "$activities" ] || { desktop_log "kactivitymanagerd is not installed"; return 1; }
     desktop_spawn kded env "${plasmashell_env[@]}" kded5
     desktop_spawn kactivitymanagerd env "${plasmashell_env[@]}" "$activities"
-    if ! desktop_wait 20 plasmashell_owned org.kde.kded5; then
+    if ! desktop_wait 20 desktop_owned org.kde.kded5; then
         desktop_log "kded5 did not start:"
         desktop_log_tail kded
         return 1
@@ -94,4 +83,20 @@ host_messenger_env() { echo XDG_CURRENT_DESKTOP=KDE; }
 host_stop_tray() {
     desktop_end "$plasmashell_pid"
     return 0
+}
+
+# kded's watcher alone, no shell: kded started as a session without Plasma's
+# panel has it, its watcher module loaded as a tray applet or a KDE program
+# asks for it. Plasma's watcher (5.27) then reports a host though there is
+# none.
+host_start_watcher() {
+    desktop_spawn kded env "${plasmashell_env[@]}" kded5
+    if ! desktop_wait 20 desktop_owned org.kde.kded5; then
+        desktop_log "kded5 did not start:"
+        desktop_log_tail kded
+        return 1
+    fi
+    dbus-send --session --print-reply --dest=org.kde.kded5 /kded org.kde.kded5.loadModule \
+        string:statusnotifierwatcher >/dev/null
+    desktop_wait 20 desktop_sni_host_ready
 }

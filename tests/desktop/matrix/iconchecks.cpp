@@ -143,8 +143,9 @@ void toolTipShown(MatrixDesktop &d)
     d.keep(shot, QStringLiteral("tooltip-desktop"));
     d.keep(ScreenIcon::zoomed(shot, area, 6, 2), QStringLiteral("tooltip"));
     // Its lines as the screen shows them, in order, inside its frame (which
-    // would read as a glyph beside the text).
-    const QStringList drawn = MenuReader::readLines(shot, area.adjusted(4, 4, -4, -4));
+    // would read as a glyph beside the text; the text may begin two pixels
+    // inside it, as Qt's tooltip draws it in MATE's font).
+    const QStringList drawn = MenuReader::readLines(shot, area);
     const QString unread =
         MenuReader::firstUnread(MenuReader::unspaced(expectedToolTip), MenuReader::unspaced(drawn));
     const QString read = drawn.join(QStringLiteral(" | "));

@@ -48,13 +48,14 @@ extern const MatrixCheck doubleClick;
 extern const MatrixCheck singleClick;
 extern const MatrixCheck otherDesktop;
 // The tray as it comes and goes (presencechecks.cpp): the close that keeps
-// the window, the host restarted, the tray gone for good or for a moment,
-// and the close with no tray.
+// the window, the host restarted, the tray gone for good or for a moment, a
+// watcher that reports a host where none is, and the close with no tray.
 extern const MatrixCheck closeKeeps;
 extern const MatrixCheck hostRestarted;
 extern const MatrixCheck hostStartedAfterWindow;
 extern const MatrixCheck trayGone;
 extern const MatrixCheck trayGoneWatcherStays;
+extern const MatrixCheck trayWatcherWithoutHost;
 extern const MatrixCheck trayBackInGrace;
 extern const MatrixCheck closeWithoutTray;
 

@@ -80,11 +80,10 @@ void MatrixDesktop::start()
         m_sni = std::make_unique<SniHost>(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
         QVERIFY(m_sni->isConnected());
     }
-    QVERIFY2(m_plugin.load(QStringLiteral(RAVLEN_PLUGIN_PATH)), qPrintable(m_plugin.errorString()));
-    QVERIFY2(m_plugin.start(&m_demoHost, QStringLiteral("matrix")),
-             qPrintable(m_plugin.errorString()));
+    startPlugin();
+    if (QTest::currentTestFailed())
+        return;
     QSystemTrayIcon *tray = PluginProbe(m_plugin.instance()).tray();
-    QVERIFY(tray);
     // By name where the run installed the names (scripts/desktops.sh
     // --names) and the host draws the tray; drawn everywhere else.
     const bool byName = PluginProbe(m_plugin.instance()).iconsByName();
@@ -98,13 +97,42 @@ void MatrixDesktop::start()
     QMenu *menu = tray->contextMenu();
     QVERIFY(menu);
     QCOMPARE(menu->platformMenu() != nullptr, m_host.sni());
-    // The tray's own answer is Qt's.
-    QCOMPARE(PluginProbe(m_plugin.instance()).trayAvailable(), m_host.hasTray());
+    // The tray's own answer is Qt's, once it has read the bus (what the
+    // watcher reports, and which hosts show themselves by their names).
+    QTRY_COMPARE_WITH_TIMEOUT(PluginProbe(m_plugin.instance()).trayAvailable(), m_host.hasTray(),
+                              uiTimeout);
+    // As the host draws the pixels it is sent (a host that draws the icon by
+    // name draws the theme's PNGs, the same drawing).
+    const auto asShown = [&](rvicondrawing::Design design) {
+        const QIcon icon = ScreenIcon::drawn(design);
+        return m_host.pixmapGreenFromBlue && !byName ? ScreenIcon::greenFromBlue(icon) : icon;
+    };
+    if (m_host.pixmapGreenFromBlue && !byName)
+        std::printf("the host draws the icons' pixels with the green taken from the blue\n");
+    m_icon = std::make_unique<ScreenIcon>(asShown(rvicondrawing::Design::Normal),
+                                          asShown(rvicondrawing::Design::Alert));
+    m_alertIcon = std::make_unique<ScreenIcon>(asShown(rvicondrawing::Design::Alert),
+                                               asShown(rvicondrawing::Design::Normal));
+}
+
+void MatrixDesktop::startPlugin()
+{
+    QVERIFY2(m_plugin.load(QStringLiteral(RAVLEN_PLUGIN_PATH)), qPrintable(m_plugin.errorString()));
+    QVERIFY2(m_plugin.start(&m_demoHost, QStringLiteral("matrix")),
+             qPrintable(m_plugin.errorString()));
+    QSystemTrayIcon *tray = PluginProbe(m_plugin.instance()).tray();
+    QVERIFY(tray);
     // What Qt reported for each gesture, for the log.
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { m_activations.append(reason); });
-    m_icon = std::make_unique<ScreenIcon>(ScreenIcon::drawn(rvicondrawing::Design::Normal),
-                                          ScreenIcon::drawn(rvicondrawing::Design::Alert));
+}
+
+void MatrixDesktop::restartMessenger()
+{
+    m_front.reset();
+    m_messenger.reset();
+    m_plugin.stop();
+    startPlugin();
 }
 
 void MatrixDesktop::beginCheck()
@@ -264,7 +292,11 @@ QRect MatrixDesktop::changedSince(const QImage &before, const QPoint &pointerWas
     if (!excluded.isNull())
         painter.drawImage(excluded, before, excluded);
     painter.end();
-    return ScreenIcon::changedArea(before, after, m_iconRect);
+    // The host highlights the icon it draws under the pointer; on the XEmbed
+    // path the icon is Qt's, which does not change there, and Qt's tooltip
+    // may come within a few pixels of it (above the pointer, on a panel at
+    // the bottom).
+    return ScreenIcon::changedArea(before, after, m_iconRect, m_host.sni() ? 16 : 2);
 }
 
 QRect MatrixDesktop::drawnSince(const QImage &before, const QPoint &pointerWas, int reach,
@@ -290,6 +322,10 @@ QRect MatrixDesktop::ownArea(const QWidget *window)
     // A Wayland client does not know where its windows are (Qt puts them at
     // 0,0).
     if (!onX11())
+        return {};
+    // Nor is Qt's XEmbed icon one of them: the tray's, where the tray keeps
+    // it (its geometry as Qt has it can span the tray's whole panel).
+    if (window->inherits("QSystemTrayIconSys"))
         return {};
     return window->frameGeometry().adjusted(-8, -8, 8, 8);
 }
@@ -362,8 +398,24 @@ QRect MatrixDesktop::findIcon(const ScreenIcon *icon)
 
 QPoint MatrixDesktop::iconPoint()
 {
-    if (m_host.iconMoves)
-        iconShown();
+    if (m_host.iconMoves) {
+        // Where it has come to rest: the shelf lays itself out anew a moment
+        // after a window came or went, so it is found in one place twice in
+        // a row (the alert icon where the normal one is not shown).
+        QRect last;
+        within(
+            uiTimeout,
+            [&] {
+                const QRect was = last;
+                last = findIcon();
+                if (last.isNull())
+                    last = findIcon(m_alertIcon.get());
+                return !last.isNull() && last == was;
+            },
+            300);
+        if (!last.isNull())
+            m_iconRect = last;
+    }
     return m_iconRect.center();
 }
 
@@ -485,6 +537,12 @@ bool MatrixDesktop::stopTray()
 {
     m_hostStopped = true;
     return DesktopCtl::stopTray();
+}
+
+bool MatrixDesktop::startWatcherAlone()
+{
+    m_hostStopped = true;
+    return DesktopCtl::startWatcher();
 }
 
 bool MatrixDesktop::chooseIconTheme(const QString &name)

@@ -69,6 +69,10 @@ public:
     // icon theme, no icon left.
     void endCheck();
     void stop();
+    // The messenger started anew on the desktop as it is now: its windows
+    // gone, the plugin stopped, loaded and started again (Qt keeps the tray's
+    // path it took, as a new process would take it again).
+    void restartMessenger();
 
     const HostQuirks &host() const { return m_host; }
     const HostedPlugin &plugin() const { return m_plugin; }
@@ -132,8 +136,8 @@ public:
     // Where the icon was last seen.
     QRect iconRect() const { return m_iconRect; }
     // Where a click on the icon goes: where the icon is, found again first on
-    // a host whose icon moves (the normal icon; where the alert icon shows,
-    // where it was last seen).
+    // a host whose icon moves, once it is found in one place twice in a row
+    // (the normal icon or the alert one); elsewhere where it was last seen.
     QPoint iconPoint();
     // No icon on the screen (and on the StatusNotifierItem path, the item
     // passive or gone).
@@ -173,11 +177,16 @@ public:
     // The tray alone stopped, the desktop's watcher left running
     // (HostQuirks::watcherApart); endCheck() starts the whole host again.
     bool stopTray();
+    // With the host stopped, the desktop's watcher alone, no tray with it;
+    // endCheck() starts the whole host again.
+    bool startWatcherAlone();
     // The host draws named icons from the icon theme `name` (its setting
     // written, the host started anew); endCheck() gives it its own again.
     bool chooseIconTheme(const QString &name);
 
 private:
+    // The plugin loaded and started in the demo's host.
+    void startPlugin();
     // Where the icon is found, remembered as where it was last seen.
     bool iconShown();
     bool iconSettled();
@@ -192,6 +201,7 @@ private:
     QStringList m_joined;
     std::unique_ptr<SniHost> m_sni;
     std::unique_ptr<ScreenIcon> m_icon;
+    std::unique_ptr<ScreenIcon> m_alertIcon; // finds the alert icon
     FrontProbe m_front;
     QTemporaryDir m_scratch;
     QString m_shots;

@@ -10,6 +10,7 @@
 #include "matrixdesktop.h"
 #include "messenger.h"
 #include "pluginprobe.h"
+#include "snihost.h"
 #include "within.h"
 
 #include <QElapsedTimer>
@@ -122,10 +123,11 @@ QString whyNoWatcherApart(const MatrixDesktop &d)
 {
     if (!d.host().hasTray())
         return d.whyNoTray();
+    if (!d.host().sni())
+        return QStringLiteral("XEmbed: no watcher");
     if (d.host().watcherApart)
         return {};
-    return d.host().sni() ? QStringLiteral("the tray serves its own watcher")
-                          : QStringLiteral("XEmbed: no watcher");
+    return QStringLiteral("the tray serves its own watcher");
 }
 
 // The tray quits and the desktop's watcher stays (Plasma's shell, beside
@@ -147,6 +149,57 @@ void goneWatcherStays(MatrixDesktop &d)
     d.cell(QStringLiteral("tray gone, watcher stays"), true,
            QStringLiteral("shown %1 s after the tray stopped")
                .arg(double(hiddenFor) / 1000.0, 0, 'f', 1));
+    // The whole host, for endCheck() to start it anew.
+    QVERIFY2(d.stopHost(), qPrintable(DesktopCtl::lastError()));
+}
+
+// The host stops while the window is hidden, and the desktop's watcher comes
+// back alone, with no tray (kded without Plasma's shell, which reports a host
+// all the same; the xapp-sn-watcher a stopped Cinnamon shell left, which
+// says no more than its name): the window comes back after the grace. The
+// messenger started then, with that watcher there from its start, sees no
+// tray: a close closes.
+void watcherWithoutHost(MatrixDesktop &d)
+{
+    d.join();
+    QVERIFY(d.waitForIcon());
+    d.closeToTray();
+    QElapsedTimer away;
+    away.start();
+    QVERIFY2(d.stopHost(), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(d.startWatcherAlone(), qPrintable(DesktopCtl::lastError()));
+    // Else the check would prove nothing.
+    QVERIFY2(d.sniHost()->hasBusName(QStringLiteral("org.kde.StatusNotifierWatcher")),
+             "no watcher serves");
+    const bool reportsHost =
+        d.sniHost()->watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
+
+    qint64 hiddenFor = -1;
+    backAfterGrace(d, away, QStringLiteral("watcher-without-host"), &hiddenFor);
+    if (QTest::currentTestFailed())
+        return;
+    d.cell(
+        QStringLiteral("watcher, no host: window back"), true,
+        QStringLiteral("shown %1 s after the host stopped; the watcher %2")
+            .arg(double(hiddenFor) / 1000.0, 0, 'f', 1)
+            .arg(reportsHost ? QStringLiteral("reports a host") : QStringLiteral("reports none")));
+
+    d.restartMessenger();
+    if (QTest::currentTestFailed())
+        return;
+    d.join();
+    ConferenceWindow *fresh = d.window();
+    QTRY_VERIFY_WITH_TIMEOUT(d.windowShown(), uiTimeout);
+    // Long enough for the tray to have read the watcher and the bus.
+    QTest::qWait(1000);
+    const PluginProbe probe(d.plugin().instance());
+    QVERIFY2(!probe.trayAvailable(), "the tray takes the watcher's word for a host");
+    QVERIFY2(d.requestClose(fresh), qPrintable(DesktopCtl::lastError()));
+    QVERIFY2(within(
+                 uiTimeout, [&] { return !d.window(); }, screenPollMs),
+             "the close left the window");
+    QVERIFY(d.messenger()->conferences().isEmpty());
+    d.cell(QStringLiteral("watcher, no host: close closes"), true);
     // The whole host, for endCheck() to start it anew.
     QVERIFY2(d.stopHost(), qPrintable(DesktopCtl::lastError()));
 }
@@ -252,6 +305,11 @@ const MatrixCheck trayGoneWatcherStays = { QStringLiteral("trayGoneWatcherStays"
                                            { QStringLiteral("tray gone, watcher stays") },
                                            whyNoWatcherApart,
                                            goneWatcherStays };
+const MatrixCheck trayWatcherWithoutHost = { QStringLiteral("trayWatcherWithoutHost"),
+                                             { QStringLiteral("watcher, no host: window back"),
+                                               QStringLiteral("watcher, no host: close closes") },
+                                             whyNoWatcherApart,
+                                             watcherWithoutHost };
 const MatrixCheck trayBackInGrace = { QStringLiteral("trayBackInGrace"),
                                       { QStringLiteral("tray back in grace") },
                                       &MatrixDesktop::whyNoTray,

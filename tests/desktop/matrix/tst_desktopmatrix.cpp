@@ -41,6 +41,7 @@ const QList<const MatrixCheck *> &checks()
         &hostStartedAfterWindow,
         &trayGone,
         &trayGoneWatcherStays,
+        &trayWatcherWithoutHost,
         &trayBackInGrace,
         &closeWithoutTray,
         &themeOverride,
