@@ -3,6 +3,7 @@
 // tray can be seen at work without the real host.
 
 #include "controlwindow.h"
+#include "cycles.h"
 #include "demohost.h"
 #include "hostedplugin.h"
 #include "messenger.h"
@@ -60,6 +61,14 @@ int main(int argc, char *argv[])
         QStringLiteral("Play the scripted run (three conferences, two alerts), wait for the tray "
                        "menu to be opened and closed, then quit. Progress goes to stdout."));
     parser.addOption(scenarioOption);
+    const QCommandLineOption cyclesOption(
+        QStringLiteral("cycles"),
+        QStringLiteral("Load the plugin, open conferences, alert them, restart the tray host and "
+                       "unload the plugin, <count> times, then quit; on the desktop of "
+                       "tests/desktop/desktop.sh, which restarts the host. Progress goes to "
+                       "stdout."),
+        QStringLiteral("count"));
+    parser.addOption(cyclesOption);
     parser.addPositionalArgument(QStringLiteral("plugin"),
                                  QStringLiteral("The plugin library to load (default: the one "
                                                 "built with this program, else the installed "
@@ -76,6 +85,15 @@ int main(int argc, char *argv[])
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
         return failWith(QStringLiteral("one plugin library at most (try --help)"), 2);
+    int cycles = 0;
+    if (parser.isSet(cyclesOption)) {
+        bool isNumber = false;
+        cycles = parser.value(cyclesOption).toInt(&isNumber);
+        if (!isNumber || cycles < 1)
+            return failWith(QStringLiteral("--cycles takes a count of 1 or more"), 2);
+        if (parser.isSet(scenarioOption))
+            return failWith(QStringLiteral("--cycles or --scenario, not both"), 2);
+    }
 
     QString pluginPath;
     if (!positional.isEmpty()) {
@@ -102,11 +120,30 @@ int main(int argc, char *argv[])
         return failWith(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); "
                                        "scripts/demo.sh runs the demo on a virtual one"),
                         1);
+    if (cycles > 0 && qEnvironmentVariableIsEmpty("RAVLEN_DESKTOP_CTL")) {
+        return failWith(QStringLiteral("--cycles restarts the tray host through the desktop "
+                                       "harness: run it as tests/desktop/desktop.sh HOST "
+                                       "ravlen-demo --cycles N"),
+                        1);
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(programName));
 
     DemoHost host;
+    if (cycles > 0) {
+        int exitCode = 0;
+        {
+            // As below: the window goes first, then the plugin if a failed
+            // cycle left it loaded.
+            Messenger messenger(&host);
+            Cycles run(&messenger, &plugin, &host, pluginPath, cycles);
+            run.start();
+            exitCode = QApplication::exec();
+        }
+        plugin.stop();
+        return exitCode;
+    }
     if (!plugin.load(pluginPath) || !plugin.start(&host, QStringLiteral("demo"))) {
         const QString error = plugin.errorString();
         plugin.stop();
