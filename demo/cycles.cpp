@@ -98,26 +98,47 @@ void Cycles::trayWindowChanged(QScreen *screen)
 
 void Cycles::beginCycle()
 {
-    // The last cycle's window goes on a later pass of the event loop; the
-    // plugin must see a new one made.
-    if (m_messenger->window()) {
-        QTimer::singleShot(stepMilliseconds, this, &Cycles::beginCycle);
-        return;
-    }
     m_sinceCycle.start();
     m_moment = Moment(m_cycle % 6);
     m_windowKept = (m_cycle / 6) % 2 == 0;
     m_hostStarted = false;
     m_awaitingTray = false;
-    if (!m_plugin->load(m_pluginPath) || !m_plugin->start(m_host, QStringLiteral("demo"))) {
-        fail(m_plugin->errorString());
+    // Turned on and off at once: unloaded before the event loop runs again,
+    // the plugin's first calls to the bus and Qt's registration of the icon
+    // on their way.
+    if (!load())
+        return;
+    m_messenger->joinConference(conferenceNames().constFirst());
+    postAlerts();
+    unload();
+    leaveAll();
+    QTimer::singleShot(0, this, &Cycles::loadAndJoin);
+}
+
+void Cycles::loadAndJoin()
+{
+    // A closed window goes on a later pass of the event loop; the plugin must
+    // see a new one made.
+    if (m_messenger->window()) {
+        QTimer::singleShot(stepMilliseconds, this, &Cycles::loadAndJoin);
         return;
     }
-    m_loaded = true;
+    if (!load())
+        return;
     const QStringList names = conferenceNames();
     for (const QString &name : names)
         m_messenger->joinConference(name);
     QTimer::singleShot(stepMilliseconds, this, &Cycles::alert);
+}
+
+bool Cycles::load()
+{
+    if (!m_plugin->load(m_pluginPath) || !m_plugin->start(m_host, QStringLiteral("demo"))) {
+        fail(m_plugin->errorString());
+        return false;
+    }
+    m_loaded = true;
+    return true;
 }
 
 void Cycles::alert()

@@ -21,8 +21,10 @@ class PluginSystemInterface;
 // restarts the tray host. Each cycle loads and starts the plugin, opens the
 // conference window with three conferences, alerts two of them and reads
 // one, restarts the tray host, and unloads the plugin as a host does
-// (release, delete, unmap). The unload falls at another moment of the
-// restart from one cycle to the next, in turn:
+// (release, delete, unmap). It starts with the plugin turned on and off at
+// once: loaded, started, a conference joined and alerted, and unloaded in
+// one pass of the event loop. The unload of the cycle proper falls at
+// another moment of the restart from one cycle to the next, in turn:
 //
 //   tray-gone    the host has stopped
 //   tray-back    the tray is back (the StatusNotifierWatcher has a new owner,
@@ -62,6 +64,8 @@ private:
     enum class Moment { TrayGone, TrayBack, AfterBack, BackLater, HostReady, Settled };
 
     void beginCycle();
+    void loadAndJoin();
+    bool load();
     void alert();
     void postAlerts();
     void read();
