@@ -12,7 +12,7 @@
 #   default presets: release qt6; default hosts: xfce4-panel (StatusNotifierItem)
 #   and tint2 (XEmbed), any of tests/desktop/hosts/ may be named; 200 cycles.
 #   --memcheck: the memcheck preset's build of the demo and plugin, run under
-#   that preset's valgrind command (its errors and definite leaks fail), 12
+#   that preset's valgrind command (its errors and definite leaks fail), 24
 #   cycles unless --cycles says otherwise.
 #   --no-load: the two cores alone.
 #   SOAK_CPUS: the cores (default 0,1).
@@ -55,7 +55,7 @@ done
 if [ -n "$memcheck" ]; then
     [ ${#presets[@]} -eq 0 ] || { echo "soak.sh: --memcheck runs the memcheck preset alone" >&2; exit 2; }
     presets=(memcheck)
-    cycles=${cycles:-12}
+    cycles=${cycles:-24}
 fi
 [ ${#presets[@]} -gt 0 ] || presets=(release qt6)
 [ ${#hosts[@]} -gt 0 ] || hosts=(xfce4-panel tint2)
@@ -146,8 +146,9 @@ for preset in "${presets[@]}"; do
             echo "$host: CRASHED ($(kill -l $((status - 128)) 2>/dev/null || echo "status $status")) after ${last:-0} cycles (log: $log)"
             core=$(ls -t "build-$preset/soak/$host"/core* 2>/dev/null | head -n 1 || true)
             if [ -n "$core" ] && command -v gdb >/dev/null; then
+                # gdb shows the crashing frame once as it loads the core.
                 gdb -batch -ex bt "build-$preset/demo/ravlen-demo" "$core" 2>/dev/null \
-                    | grep -E '^#' | sed 's/^/    /'
+                    | grep -E '^#' | uniq | sed 's/^/    /'
             fi
         elif [ "$status" -eq 77 ]; then
             echo "$host: skipped (a program it needs is missing; log: $log)"
