@@ -132,6 +132,11 @@ int main(int argc, char *argv[])
 
     DemoHost host;
     if (cycles > 0) {
+        // The cycles say when to quit. No window of the demo's stays open
+        // throughout, and KDE's tray icon (under Plasma's platform theme)
+        // holds the event loop while it exists: deleted with the plugin's
+        // tray, it would quit the application.
+        QApplication::setQuitOnLastWindowClosed(false);
         int exitCode = 0;
         {
             // As below: the window goes first, then the plugin if a failed

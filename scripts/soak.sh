@@ -79,11 +79,22 @@ for preset in "${presets[@]}"; do
 done
 
 # The load: a build of the project from scratch, over and over, on the same
-# cores, in a session of its own so that it ends with everything it started.
+# cores, in a session of its own, which holds everything it started (ninja
+# starts each command in a process group of its own).
 load_pid=
 scratch=
+load_pids() { ps -o pid=,stat= -s "$load_pid" | awk '$2 !~ /^Z/ { print $1 }'; }
 stop_load() {
-    [ -n "$load_pid" ] && kill -- "-$load_pid" 2>/dev/null && wait "$load_pid" 2>/dev/null
+    local pids tries=50
+    if [ -n "$load_pid" ]; then
+        while pids=$(load_pids) && [ -n "$pids" ] && [ $tries -gt 0 ]; do
+            # shellcheck disable=SC2086 # one pid a word
+            kill $pids 2>/dev/null
+            sleep 0.1
+            tries=$((tries - 1))
+        done
+        wait "$load_pid" 2>/dev/null
+    fi
     [ -n "$scratch" ] && rm -rf "$scratch"
     return 0
 }
@@ -136,7 +147,7 @@ for preset in "${presets[@]}"; do
         log=build-$preset/soak/$host.log
         status=$(cat "build-$preset/soak/$host.status")
         done_line=$(grep -m 1 '^cycles: done' "$log" || true)
-        last=$(grep '^cycles: [0-9]' "$log" | tail -n 1 | cut -d' ' -f2)
+        last=$(grep '^cycles: [0-9]' "$log" | tail -n 1 | cut -d' ' -f2 || true)
         if [ "$status" -eq 0 ] && [ -n "$done_line" ]; then
             echo "$host: passed, ${done_line#cycles: }"
             continue
