@@ -93,7 +93,7 @@ stop_load() {
             sleep 0.1
             tries=$((tries - 1))
         done
-        wait "$load_pid" 2>/dev/null
+        wait "$load_pid" 2>/dev/null || true # its status is the kill's
     fi
     [ -n "$scratch" ] && rm -rf "$scratch"
     return 0
