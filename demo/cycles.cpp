@@ -13,6 +13,7 @@
 #include <qpa/qplatformnativeinterface.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -39,15 +40,17 @@ bool trayWindowExists(QScreen *screen)
 } // namespace
 
 Cycles::Cycles(Messenger *messenger, HostedPlugin *plugin,
-               ondrix_sdk_0_2::PluginSystemInterface *host, const QString &pluginPath, int count,
+               ondrix_sdk_0_2::PluginSystemInterface *host, QString pluginPath, int count,
                QObject *parent)
     : QObject(parent)
     , m_messenger(messenger)
     , m_plugin(plugin)
     , m_host(host)
-    , m_pluginPath(pluginPath)
+    , m_pluginPath(std::move(pluginPath))
     , m_count(count)
 {
+    m_step.setSingleShot(true);
+    connect(&m_step, &QTimer::timeout, this, [this] { (this->*m_next)(); });
     m_trayTimeout.setSingleShot(true);
     m_trayTimeout.setInterval(trayBackTimeoutMilliseconds);
     connect(&m_trayTimeout, &QTimer::timeout, this, [this] {
@@ -112,7 +115,7 @@ void Cycles::beginCycle()
     postAlerts();
     unload();
     leaveAll();
-    QTimer::singleShot(0, this, &Cycles::loadAndJoin);
+    after(0, &Cycles::loadAndJoin);
 }
 
 void Cycles::loadAndJoin()
@@ -120,7 +123,7 @@ void Cycles::loadAndJoin()
     // A closed window goes on a later pass of the event loop; the plugin must
     // see a new one made.
     if (m_messenger->window()) {
-        QTimer::singleShot(stepMilliseconds, this, &Cycles::loadAndJoin);
+        after(stepMilliseconds, &Cycles::loadAndJoin);
         return;
     }
     if (!load())
@@ -128,7 +131,7 @@ void Cycles::loadAndJoin()
     const QStringList names = conferenceNames();
     for (const QString &name : names)
         m_messenger->joinConference(name);
-    QTimer::singleShot(stepMilliseconds, this, &Cycles::alert);
+    after(stepMilliseconds, &Cycles::alert);
 }
 
 bool Cycles::load()
@@ -144,7 +147,7 @@ bool Cycles::load()
 void Cycles::alert()
 {
     postAlerts();
-    QTimer::singleShot(stepMilliseconds, this, &Cycles::read);
+    after(stepMilliseconds, &Cycles::read);
 }
 
 void Cycles::postAlerts()
@@ -162,7 +165,7 @@ void Cycles::read()
     if (!m_windowKept)
         leaveAll();
     // Time for the tray host to read the icon and its menu.
-    QTimer::singleShot(2 * stepMilliseconds, this, &Cycles::restartTray);
+    after(2 * stepMilliseconds, &Cycles::restartTray);
 }
 
 void Cycles::restartTray()
@@ -189,10 +192,10 @@ void Cycles::trayBack()
         unload();
         break;
     case Moment::AfterBack:
-        QTimer::singleShot(0, this, &Cycles::unload);
+        after(0, &Cycles::unload);
         break;
     case Moment::BackLater:
-        QTimer::singleShot(laterMilliseconds(), this, &Cycles::unload);
+        after(laterMilliseconds(), &Cycles::unload);
         break;
     default:
         endCycleWhenDone();
@@ -209,7 +212,7 @@ void Cycles::trayStarted()
         break;
     case Moment::Settled:
         postAlerts();
-        QTimer::singleShot(settledMilliseconds, this, &Cycles::unload);
+        after(settledMilliseconds, &Cycles::unload);
         break;
     default:
         break;
@@ -246,7 +249,7 @@ void Cycles::endCycleWhenDone()
             .arg(momentName(), m_windowKept ? QStringLiteral("kept") : QStringLiteral("closed"))
             .arg(double(m_sinceCycle.elapsed()) / 1000, 0, 'f', 1));
     if (++m_cycle < m_count) {
-        QTimer::singleShot(0, this, &Cycles::beginCycle);
+        after(0, &Cycles::beginCycle);
         return;
     }
     announce(QStringLiteral("done %1 in %2 s")
@@ -284,6 +287,12 @@ void Cycles::requestFinished()
     (this->*m_afterRequest)();
 }
 
+void Cycles::after(int milliseconds, void (Cycles::*step)())
+{
+    m_next = step;
+    m_step.start(milliseconds);
+}
+
 int Cycles::laterMilliseconds() const
 {
     // Odd, from 1 to 39: 2 more each time this moment comes round.
@@ -293,6 +302,7 @@ int Cycles::laterMilliseconds() const
 void Cycles::fail(const QString &reason)
 {
     m_failed = true;
+    m_step.stop();
     announce(QStringLiteral("failed in cycle %1: %2").arg(m_cycle + 1).arg(reason));
     QCoreApplication::exit(1);
 }

@@ -52,7 +52,7 @@ class Cycles final : public QObject
 public:
     // Points to the messenger, the plugin and the host, which outlive it.
     Cycles(Messenger *messenger, HostedPlugin *plugin, ondrix_sdk_0_2::PluginSystemInterface *host,
-           const QString &pluginPath, int count, QObject *parent = nullptr);
+           QString pluginPath, int count, QObject *parent = nullptr);
     ~Cycles() override = default;
 
     void start();
@@ -76,6 +76,8 @@ private:
     void unload();
     void endCycleWhenDone();
     void leaveAll();
+    // The next step, `milliseconds` from now (one at a time).
+    void after(int milliseconds, void (Cycles::*step)());
     // Runs a request of the harness's control program; `then` once it has
     // succeeded.
     void request(const QString &name, void (Cycles::*then)());
@@ -103,6 +105,8 @@ private:
     bool m_failed = false;
     QElapsedTimer m_sinceStart;
     QElapsedTimer m_sinceCycle;
+    QTimer m_step;
+    void (Cycles::*m_next)() = nullptr;
     QTimer m_trayTimeout;
 
     QProcess m_ctl;

@@ -43,6 +43,46 @@ bool hasDisplay()
         qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
+// --cycles' count: 1 or more, else 0.
+int cycleCount(const QString &value)
+{
+    bool isNumber = false;
+    const int count = value.toInt(&isNumber);
+    return isNumber && count > 0 ? count : 0;
+}
+
+// ravlen-demo --cycles: the plugin of `pluginPath`, checked already, loaded
+// and unloaded `cycles` times.
+int playCycles(int &argc, char **argv, HostedPlugin &plugin, const QString &pluginPath, int cycles)
+{
+    if (qEnvironmentVariableIsEmpty("RAVLEN_DESKTOP_CTL")) {
+        return failWith(QStringLiteral("--cycles restarts the tray host through the desktop "
+                                       "harness: run it as tests/desktop/desktop.sh HOST "
+                                       "ravlen-demo --cycles N"),
+                        1);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(programName));
+    // The cycles say when to quit. No window of the demo's stays open
+    // throughout, and KDE's tray icon (under Plasma's platform theme) holds
+    // the event loop while it exists: deleted with the plugin's tray, it
+    // would quit the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    DemoHost host;
+    int exitCode = 0;
+    {
+        // As in main(): the window goes first, then the plugin if a failed
+        // cycle left it loaded.
+        Messenger messenger(&host);
+        Cycles run(&messenger, &plugin, &host, pluginPath, cycles);
+        run.start();
+        exitCode = QApplication::exec();
+    }
+    plugin.stop();
+    return exitCode;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -85,15 +125,12 @@ int main(int argc, char *argv[])
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
         return failWith(QStringLiteral("one plugin library at most (try --help)"), 2);
-    int cycles = 0;
-    if (parser.isSet(cyclesOption)) {
-        bool isNumber = false;
-        cycles = parser.value(cyclesOption).toInt(&isNumber);
-        if (!isNumber || cycles < 1)
-            return failWith(QStringLiteral("--cycles takes a count of 1 or more"), 2);
-        if (parser.isSet(scenarioOption))
-            return failWith(QStringLiteral("--cycles or --scenario, not both"), 2);
-    }
+    const bool cycling = parser.isSet(cyclesOption);
+    const int cycles = cycleCount(parser.value(cyclesOption));
+    if (cycling && cycles == 0)
+        return failWith(QStringLiteral("--cycles takes a count of 1 or more"), 2);
+    if (cycling && parser.isSet(scenarioOption))
+        return failWith(QStringLiteral("--cycles or --scenario, not both"), 2);
 
     QString pluginPath;
     if (!positional.isEmpty()) {
@@ -120,35 +157,13 @@ int main(int argc, char *argv[])
         return failWith(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); "
                                        "scripts/demo.sh runs the demo on a virtual one"),
                         1);
-    if (cycles > 0 && qEnvironmentVariableIsEmpty("RAVLEN_DESKTOP_CTL")) {
-        return failWith(QStringLiteral("--cycles restarts the tray host through the desktop "
-                                       "harness: run it as tests/desktop/desktop.sh HOST "
-                                       "ravlen-demo --cycles N"),
-                        1);
-    }
+    if (cycling)
+        return playCycles(argc, argv, plugin, pluginPath, cycles);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(programName));
 
     DemoHost host;
-    if (cycles > 0) {
-        // The cycles say when to quit. No window of the demo's stays open
-        // throughout, and KDE's tray icon (under Plasma's platform theme)
-        // holds the event loop while it exists: deleted with the plugin's
-        // tray, it would quit the application.
-        QApplication::setQuitOnLastWindowClosed(false);
-        int exitCode = 0;
-        {
-            // As below: the window goes first, then the plugin if a failed
-            // cycle left it loaded.
-            Messenger messenger(&host);
-            Cycles run(&messenger, &plugin, &host, pluginPath, cycles);
-            run.start();
-            exitCode = QApplication::exec();
-        }
-        plugin.stop();
-        return exitCode;
-    }
     if (!plugin.load(pluginPath) || !plugin.start(&host, QStringLiteral("demo"))) {
         const QString error = plugin.errorString();
         plugin.stop();
