@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
@@ -208,7 +209,13 @@ qint64 stepInstructions(const QString &program, const QString &libraryPath, Load
                         Field field)
 {
     QTemporaryDir directory;
-    const QString outFile = directory.filePath(QStringLiteral("callgrind.out"));
+    // RAVLEN_BENCH_PROFILE_DIR keeps each step's callgrind profile there, as
+    // <plugin file>-<step>.callgrind, for callgrind_annotate.
+    const QString keep = qEnvironmentVariable("RAVLEN_BENCH_PROFILE_DIR");
+    const QString outFile = keep.isEmpty() ? directory.filePath(QStringLiteral("callgrind.out"))
+                                           : QStringLiteral("%1/%2-%3.callgrind")
+                                                 .arg(keep, QFileInfo(libraryPath).baseName(),
+                                                      stepPattern(field).remove(QLatin1Char('*')));
     QProcess valgrind;
     valgrind.setProcessEnvironment(sampleEnvironment(platform));
     valgrind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -523,13 +530,22 @@ int printLoadInstructions(int &argc, char **argv, LoadPlatform platform)
     extra.append(ratio(double(ravlen[Session]), double(minimal[Session])));
     printRow(out, QStringLiteral("ravlen vs minimal"), extra);
     if (platform == LoadPlatform::Tray) {
+        // By name (RAVLEN_BENCH_ICONS=names: the build's theme in the data
+        // folders) the desktop draws the icons; else the plugin sends them.
+        const bool byName = qEnvironmentVariable("RAVLEN_BENCH_ICONS") == QLatin1String("names");
+        const double limit = byName ? 1.3 : 1.4;
         const double loading = double(ravlen[Total]) / double(minimal[Total]);
         const double session = double(ravlen[Session]) / double(minimal[Session]);
-        out << "\n    goal: within 1.3x of the minimal tray plugin, loading and with the first "
-               "alert: "
-            << (loading <= 1.3 && session <= 1.3 ? "met" : "MISSED") << " ("
+        out << "\n    goal (icons " << (byName ? "by name" : "drawn") << "): within " << limit
+            << "x of the minimal tray plugin, loading and with the first alert: "
+            << (loading <= limit && session <= limit ? "met" : "MISSED") << " ("
             << ratio(double(ravlen[Total]), double(minimal[Total])) << ", "
             << ratio(double(ravlen[Session]), double(minimal[Session])) << ")\n";
+        if (!byName) {
+            out << "    goal (icons drawn): the first alert at most 1M instructions: "
+                << (ravlen[Alert] <= 1000000 ? "met" : "MISSED") << " ("
+                << QStringLiteral("%L1").arg(ravlen[Alert]) << ")\n";
+        }
     }
     return 0;
 }

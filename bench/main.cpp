@@ -9,7 +9,10 @@
 //                                      B3's steps in instructions, under callgrind
 //                                      ("tray": on a StatusNotifierItem tray, on a
 //                                      desktop of tests/desktop/desktop.sh bare;
-//                                      else offscreen)
+//                                      else offscreen; RAVLEN_BENCH_ICONS=names
+//                                      judges the goal for icons by name, else
+//                                      drawn; RAVLEN_BENCH_PROFILE_DIR=<dir>
+//                                      keeps each step's callgrind profile there)
 //   ravlen_bench --sni [QtTest options]
 //                                      B4, on a desktop of tests/desktop/desktop.sh
 //   ravlen_bench --sni-report <file.xml> <traffic file> [names]

@@ -2,6 +2,7 @@
 #include "ravlenplugin.h"
 
 #include "ravlensettings.h"
+#include "ravlentranslation.h"
 #include "rvobject.h"
 #include "rvtray.h"
 #include "rvtraypresence.h"
@@ -41,6 +42,7 @@ ravlenPlugin::~ravlenPlugin()
     delete m_tray;
     delete m_settingsWidget.data();
     delete m_pluginIcon;
+    delete m_translation;
 }
 
 bool ravlenPlugin::init(PluginSystemInterface *pluginSystem)
@@ -53,6 +55,9 @@ bool ravlenPlugin::init(PluginSystemInterface *pluginSystem)
         return false;
     m_pluginSystem = pluginSystem;
 
+    // First, so that the tray's first tooltip is already in the messenger's
+    // language.
+    m_translation = new ravlenTranslation;
     m_tray = new rvtray(this);
     // The host may keep copies of this icon past unloading the library, so it
     // holds a plain pixmap, not the tray's icon engine (code of the library).
@@ -77,6 +82,15 @@ void ravlenPlugin::release()
 {
     delete m_tray;
     m_tray = nullptr;
+    // After the tray, whose texts read it while it lives.
+    delete m_translation;
+    m_translation = nullptr;
+}
+
+void ravlenPlugin::followLocale()
+{
+    if (m_translation)
+        m_translation->follow();
 }
 
 QString ravlenPlugin::name()

@@ -12,6 +12,7 @@ class QIcon;
 class QTabBar;
 class QWidget;
 class ravlenSettings;
+class ravlenTranslation;
 class rvobject;
 class rvtray;
 
@@ -25,9 +26,10 @@ using ondrix_sdk_0_2::SimplePluginInterface;
 // The library's one plugin object. The host owns it (through the Qt plugin
 // loader) and reaches it only through the SDK interfaces.
 //
-// Owns: the plugin icon, the tray, the window watcher and the settings page
-// it handed out last. Points to, never owns: the host's plugin system and the
-// conference window with its tab bar (guarded, the host may delete them).
+// Owns: the plugin icon, the translation, the tray, the window watcher and
+// the settings page it handed out last. Points to, never owns: the host's
+// plugin system and the conference window with its tab bar (guarded, the
+// host may delete them).
 class ravlenPlugin final : public QObject, SimplePluginInterface, EventHandler
 {
     Q_OBJECT
@@ -41,6 +43,9 @@ public:
     // Read by the tray and the watcher at the moment of use.
     QWidget *confsWindow() const { return m_confsWindow.data(); }
     rvtray *tray() const { return m_tray; }
+    // After the application's language changed: the translation follows a
+    // change of QLocale() (see ravlenTranslation::follow).
+    void followLocale();
 
 private:
     // PluginInterface
@@ -73,6 +78,8 @@ private:
     QString m_hostString;
     QPointer<ravlenSettings> m_settingsWidget;
     QIcon *m_pluginIcon = nullptr;
+    // From init to release.
+    ravlenTranslation *m_translation = nullptr;
     quint16 m_windowCreatedEvent = 0;
     quint16 m_windowDeletedEvent = 0;
     quint16 m_tabAlertEvent = 0;

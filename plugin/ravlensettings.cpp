@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ravlensettings.h"
 
+#include <QEvent>
+
 #include <utility>
 
 ravlenSettings::ravlenSettings(QString hostString)
@@ -13,3 +15,10 @@ ravlenSettings::ravlenSettings(QString hostString)
 ravlenSettings::~ravlenSettings() = default;
 
 void ravlenSettings::saveSettings() { }
+
+void ravlenSettings::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui.retranslateUi(this);
+    QWidget::changeEvent(event);
+}

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QEvent;
+
 // The settings page handed to the host. It holds no settings; the form's
 // layout and label are children of the page and go with it.
 class ravlenSettings final : public QWidget
@@ -18,6 +20,10 @@ public:
     ~ravlenSettings() override;
 
     void saveSettings();
+
+protected:
+    // The texts anew in the application's language, when it changes.
+    void changeEvent(QEvent *event) override;
 
 private:
     Q_DISABLE_COPY(ravlenSettings)

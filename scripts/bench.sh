@@ -56,7 +56,8 @@ for major in 5 6; do
         echo "B3 on a tray (Qt $major, icons $icons):"
         XDG_DATA_DIRS=$data_dirs bash "$desktop" bare "$sni" --load "$rounds" tray
         echo
-        XDG_DATA_DIRS=$data_dirs bash "$desktop" bare "$sni" --load-instructions tray
+        RAVLEN_BENCH_ICONS=$icons XDG_DATA_DIRS=$data_dirs \
+            bash "$desktop" bare "$sni" --load-instructions tray
         echo
         echo "Running B4 (Qt $major, icons $icons) under callgrind..."
         # Instructions of the GUI thread only, where the plugin and Qt's menu

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Static checks of our own code, as CI runs them; any finding fails.
 #  - the licence: every file of ours but the documentation, the presets
-#    (JSON has no comments) and the icons names it in its first lines;
+#    (JSON has no comments), the icons and the translations (lupdate writes
+#    the .ts files anew and keeps no comment) names it in its first lines;
 #  - no string or byte-array literal of Qt's (QStringLiteral,
 #    QByteArrayLiteral, u""_s) in the library's code, plugin/ and tray/;
 #  - clang-format (the committed .clang-format) over every C++ file in git;
@@ -37,7 +38,7 @@ echo "=== licence"
 unlicensed=()
 while IFS= read -r file; do
     head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || unlicensed+=("$file")
-done < <(our_files | grep -v -E '(^|/)(LICENSE|[^/]*\.(md|json|png))$')
+done < <(our_files | grep -v -E '(^|/)(LICENSE|[^/]*\.(md|json|png|ts))$')
 if [ ${#unlicensed[@]} -eq 0 ]; then
     echo "every file names its licence"
 else

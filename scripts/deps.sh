@@ -9,10 +9,16 @@ ravlen_packages=(
     qtbase5-private-dev
     # The tray asks the X11 window manager on Qt's connection (xcb).
     libxcb1-dev
+    # The translations: lupdate and lrelease (qttools5-dev-tools) and CMake's
+    # Qt5LinguistTools (qttools5-dev).
+    qttools5-dev qttools5-dev-tools
 )
 # The Qt 6 build (preset qt6): moc, uic and rcc come with qt6-base-dev-tools,
-# under /usr/lib/qt6/libexec; the QPA header with qt6-base-private-dev.
-ravlen_qt6_packages=(qt6-base-dev qt6-base-dev-tools qt6-base-private-dev)
+# under /usr/lib/qt6/libexec; the QPA header with qt6-base-private-dev;
+# lupdate and lrelease with qt6-l10n-tools, CMake's Qt6LinguistTools with
+# qt6-tools-dev (which needs qt6-tools-dev-tools).
+ravlen_qt6_packages=(qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
+    qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools)
 
 # ravlen_as_root <command...>: runs the command as root, through sudo when not
 # root already.

@@ -9,8 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+# Beside the desktop tier's own packages (trayer's among them), the
+# StatusNotifierItem tray that draws the tooltip itself for tst_language.
+read -r -a sni_tray_packages <<<"$(bash tests/desktop/desktop.sh --packages xfce4-panel)"
 ravlen_install_deps "${ravlen_qt6_packages[@]}" "${ravlen_desktop_packages[@]}" \
-    "${ravlen_valgrind_packages[@]}"
+    "${sni_tray_packages[@]}" "${ravlen_valgrind_packages[@]}"
 
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(release qt6 sanitizers memcheck)

@@ -10,15 +10,22 @@
 //         both designs in the hicolor icon theme under <folder>/hicolor, by
 //         their names (ravlen-tray, ravlen-tray-alert), at the sizes
 //         desktops look up; the build writes them so and installs them.
+//     ravlen_drawicons --pixels <file.cpp>
+//         both designs' pixels at the sizes the plugin compiles in
+//         (rviconpixels.h), as C++ arrays; the build writes them so and
+//         compiles them into the plugin.
 //
 // 8-bit RGBA PNGs; no display needed.
 
 #include "rvicondrawing.h"
+#include "rviconpixels.h"
 
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
+#include <QList>
 #include <QPainter>
+#include <QSaveFile>
 #include <QString>
 
 #include <array>
@@ -125,14 +132,77 @@ bool writePluginIcons(const QString &folder)
                 dir.filePath(QStringLiteral("icon2.png")));
 }
 
+// The sizes rviconpixels compiles in: each design fitted to each offered
+// square, and its native size, each once.
+QList<QSize> compiledSizes(const rvicondrawing &drawing)
+{
+    QList<QSize> sizes;
+    for (const int side : rviconpixels::offeredSides)
+        sizes.append(drawing.fittedSize(QSize(side, side)));
+    sizes.append(drawing.nativeSize());
+    QList<QSize> once;
+    for (const QSize &size : sizes) {
+        if (!once.contains(size))
+            once.append(size);
+    }
+    return once;
+}
+
+bool writePixels(const QString &path)
+{
+    QByteArray arrays;
+    QByteArray table;
+    for (const auto design : { rvicondrawing::Design::Normal, rvicondrawing::Design::Alert }) {
+        const rvicondrawing drawing(design);
+        const char *designName = design == rvicondrawing::Design::Normal ? "Normal" : "Alert";
+        for (const QSize &size : compiledSizes(drawing)) {
+            const QImage image = drawing.draw(size).convertToFormat(QImage::Format_ARGB32);
+            const QByteArray name = QByteArray(designName).toLower() +
+                QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+            arrays += "const std::uint32_t " + name + "[] = {";
+            for (int y = 0; y < image.height(); ++y) {
+                const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    arrays += (x % 6 == 0 ? "\n    " : " ");
+                    arrays += "0x" + QByteArray::number(line[x], 16).rightJustified(8, '0') + ',';
+                }
+            }
+            arrays += "\n};\n\n";
+            table += "    { rvicondrawing::Design::" + QByteArray(designName) + ", " +
+                QByteArray::number(size.width()) + ", " + QByteArray::number(size.height()) + ", " +
+                name + " },\n";
+        }
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("// Written by ravlen_drawicons --pixels (tools/drawicons.cpp) from\n"
+                   "// tray/rvicondrawing.cpp at build time: ARGB32, not premultiplied.\n"
+                   "#include \"rviconpixels.h\"\n\n#include <iterator>\n\nnamespace {\n\n" +
+                   arrays + "const rviconpixels::Stored images[] = {\n" + table +
+                   "};\n\n} // namespace\n\n"
+                   "const rviconpixels::Stored *const rviconpixels::stored = images;\n"
+                   "const std::size_t rviconpixels::storedCount = std::size(images);\n");
+    }
+    if (!file.commit()) {
+        std::fprintf(stderr, "ravlen_drawicons: cannot write %s: %s\n", qPrintable(path),
+                     qPrintable(file.errorString()));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc == 3 && std::strcmp(argv[1], "--theme") == 0)
         return writeTheme(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--pixels") == 0)
+        return writePixels(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        std::fprintf(stderr, "usage: %s [output-folder] | --theme <folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [output-folder] | --theme <folder> | --pixels <file.cpp>\n",
+                     argv[0]);
         return 2;
     }
     return writePluginIcons(argc == 2 ? QString::fromLocal8Bit(argv[1])

@@ -13,7 +13,9 @@
 // other sizes the strokes keep to whole pixels, so the rim stays sharp.
 //
 // At the sizes a desktop's icon theme holds, tools/drawicons.cpp writes
-// both designs into the hicolor theme too, under iconName().
+// both designs into the hicolor theme too, under iconName(); at the sizes
+// trays and menus ask for, into the pixels compiled into the plugin
+// (rviconpixels.h).
 //
 // Needs QtGui only (the icon tool links it without widgets). Sizes are in
 // device pixels.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "rviconengine.h"
 
+#include "rviconpixels.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -10,20 +12,12 @@
 #include <QStyleOption>
 #include <QSystemTrayIcon>
 
-#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace {
-
-// The square slots trays give an icon, in device pixels: 16, 22 and 24 at a
-// scale of 1 (GNOME Shell, Xfce and waybar 16, Plasma 22, LXQt 24), 32 and
-// 48 at 2 or on large panels. Qt's StatusNotifierItem export, where the icon
-// goes by pixels, sends it at each of these sizes (each image letterboxed to
-// a square, some 18 KB in all) and the host picks the one that fits its
-// slot, shrinking the next larger for others; anyone else asks the size it
-// shows, which is drawn then, once.
-const std::array<int, 5> offeredSides { 16, 22, 24, 32, 48 };
 
 // A fraction of a device pixel that floating point may lose in a product.
 const double pixelSlack = 0.01;
@@ -33,11 +27,26 @@ quint64 pixmapKey(const QSize &size, QIcon::Mode mode)
     return (quint64(size.width()) << 32) | (quint64(size.height()) << 2) | quint64(mode);
 }
 
+// `image` in a transparent `box`, centred where Qt's StatusNotifierItem
+// export letterboxes an image into its square (the odd pixel after it): the
+// same pixels, copied rather than painted.
+QImage letterboxed(const QImage &image, const QSize &box)
+{
+    QImage boxed(box, image.format());
+    boxed.fill(0);
+    const auto pixelBytes = std::size_t(image.depth() / 8);
+    const auto left = std::size_t(box.width() - image.width()) / 2;
+    const int top = (box.height() - image.height()) / 2;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(boxed.scanLine(top + y) + left * pixelBytes, image.constScanLine(y),
+                    std::size_t(image.width()) * pixelBytes);
+    return boxed;
+}
+
 } // namespace
 
-rviconengine::rviconengine(rvicondrawing::Design design, QString pngPath, QString themeName)
+rviconengine::rviconengine(rvicondrawing::Design design, QString themeName)
     : m_drawing(design)
-    , m_pngPath(std::move(pngPath))
     , m_themeName(std::move(themeName))
 {
 }
@@ -45,6 +54,17 @@ rviconengine::rviconengine(rvicondrawing::Design design, QString pngPath, QStrin
 void rviconengine::withholdPixelsWhileShown(const QSystemTrayIcon *tray)
 {
     m_withheldWhileShown = tray;
+}
+
+void rviconengine::offerSquares()
+{
+    m_squares = true;
+}
+
+QSize rviconengine::shownSize(const QSize &box) const
+{
+    const QSize fitted = m_drawing.fittedSize(box);
+    return m_squares && !fitted.isEmpty() && box.width() == box.height() ? box : fitted;
 }
 
 bool rviconengine::nullNow() const
@@ -78,23 +98,23 @@ QSize rviconengine::actualSize(const QSize &size, QIcon::Mode mode, QIcon::State
 {
     Q_UNUSED(mode)
     Q_UNUSED(state)
-    return m_drawing.fittedSize(size);
+    return shownSize(size);
 }
 
 QPixmap rviconengine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
 {
     Q_UNUSED(state)
-    const QSize fitted = m_drawing.fittedSize(size);
-    if (fitted.isEmpty())
+    const QSize shown = shownSize(size);
+    if (shown.isEmpty())
         return {};
     if (mode == QIcon::Normal)
-        return normalPixmap(fitted);
-    const quint64 key = pixmapKey(fitted, mode);
+        return normalPixmap(shown);
+    const quint64 key = pixmapKey(shown, mode);
     const auto kept = m_pixmaps.constFind(key);
     if (kept != m_pixmaps.constEnd())
         return *kept;
 
-    QPixmap made = normalPixmap(fitted);
+    QPixmap made = normalPixmap(shown);
     // The look the style gives the other modes of any pixmap icon (a disabled
     // one greyed), as Qt's own pixmap engine asks for it.
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -106,18 +126,35 @@ QPixmap rviconengine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State s
     return made;
 }
 
-QPixmap rviconengine::normalPixmap(const QSize &fitted)
+QPixmap rviconengine::normalPixmap(const QSize &shown)
+{
+    const QSize fitted = m_drawing.fittedSize(shown);
+    if (fitted == shown)
+        return designPixmap(fitted);
+    const quint64 key = pixmapKey(shown, QIcon::Normal);
+    const auto kept = m_pixmaps.constFind(key);
+    if (kept != m_pixmaps.constEnd())
+        return *kept;
+
+    const QPixmap made = QPixmap::fromImage(letterboxed(designPixmap(fitted).toImage(), shown),
+                                            Qt::NoFormatConversion);
+    m_pixmaps.insert(key, made);
+    return made;
+}
+
+QPixmap rviconengine::designPixmap(const QSize &fitted)
 {
     const quint64 key = pixmapKey(fitted, QIcon::Normal);
     const auto kept = m_pixmaps.constFind(key);
     if (kept != m_pixmaps.constEnd())
         return *kept;
 
-    QPixmap made;
-    if (fitted == m_drawing.nativeSize())
-        made = QPixmap(m_pngPath);
-    if (made.isNull())
-        made = QPixmap::fromImage(m_drawing.draw(fitted));
+    QImage image = rviconpixels::image(m_drawing.design(), fitted);
+    if (image.isNull())
+        image = m_drawing.draw(fitted);
+    // In the image's own format: a compiled-in one stays the unpremultiplied
+    // ARGB32 that Qt's D-Bus exports read.
+    const QPixmap made = QPixmap::fromImage(std::move(image), Qt::NoFormatConversion);
     m_pixmaps.insert(key, made);
     return made;
 }
@@ -166,10 +203,14 @@ void rviconengine::virtual_hook(int id, void *data)
 }
 #endif
 
+// Qt's StatusNotifierItem export, where the icon goes by pixels, sends it at
+// each of these sizes (each a square, some 18 KB in all) and the host picks
+// the one that fits its slot, shrinking the next larger for others; anyone
+// else asks the size it shows.
 QList<QSize> rviconengine::offeredSizes() const
 {
     QList<QSize> sizes;
-    for (const int side : offeredSides)
-        sizes.append(m_drawing.fittedSize(QSize(side, side)));
+    for (const int side : rviconpixels::offeredSides)
+        sizes.append(shownSize(QSize(side, side)));
     return sizes;
 }

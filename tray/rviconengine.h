@@ -15,11 +15,12 @@
 class QSystemTrayIcon;
 
 // An icon that is sharp at whatever size a tray or a menu shows it: asked
-// for a size, it draws its design for exactly that many device pixels, and
-// at the design's native size it gives the embedded PNG itself. Each size
-// and mode is drawn once and kept for the engine's life, so showing the
-// icon again (an alert raised once more, a host reading it again) draws
-// nothing.
+// for a size, it gives its design as drawn for exactly that many device
+// pixels. The sizes trays and menus ask for come compiled in (rviconpixels,
+// drawn at build time; at the design's native size the pixels of the
+// embedded PNG); any other is drawn. Each size and mode is made once and
+// kept for the engine's life, so showing the icon again (an alert raised
+// once more, a host reading it again) makes nothing.
 //
 // Sizes reach the engine in device pixels: QIcon::pixmap() multiplies by the
 // device pixel ratio (Qt 6 always, Qt 5 with AA_UseHighDpiPixmaps) and asks
@@ -38,10 +39,9 @@ class QSystemTrayIcon;
 class rviconengine final : public QIconEngine
 {
 public:
-    // `pngPath`: the resource drawn at the native size, which is shown as it
-    // is. `themeName`: the design's name in the icon theme, or empty where the
+    // `themeName`: the design's name in the icon theme, or empty where the
     // theme does not have it.
-    rviconengine(rvicondrawing::Design design, QString pngPath, QString themeName = QString());
+    explicit rviconengine(rvicondrawing::Design design, QString themeName = QString());
     ~rviconengine() override = default;
     // Copied by clone() only, which QIcon calls when it detaches.
     rviconengine &operator=(const rviconengine &) = delete;
@@ -66,19 +66,30 @@ public:
     // StatusNotifierItem reads the icon's pixels only from then on (when the
     // desktop asks), so showing it warns of nothing and sends only the name.
     void withholdPixelsWhileShown(const QSystemTrayIcon *tray);
+    // Offers its sizes as squares, and asked for a square gives one: the
+    // design at the size that fits, centred as Qt's StatusNotifierItem export
+    // letterboxes every image of IconPixmap (iconToQXdgDBusImageVector). The
+    // export then sends the same pixels with nothing to letterbox, which its
+    // QPainter did on every read. For the tray icon on that path, which
+    // nothing else reads; elsewhere an icon keeps its design's proportions.
+    void offerSquares();
 
 private:
     rviconengine(const rviconengine &other) = default;
 
-    // The Normal mode's pixmap at a size fittedSize() gave.
-    QPixmap normalPixmap(const QSize &fitted);
+    // The size a pixmap asked for `box` has.
+    QSize shownSize(const QSize &box) const;
+    // The Normal mode's pixmap at a size shownSize() gave.
+    QPixmap normalPixmap(const QSize &shown);
+    // The design alone, at a size fittedSize() gave: compiled in, or drawn.
+    QPixmap designPixmap(const QSize &fitted);
     QList<QSize> offeredSizes() const;
     bool nullNow() const;
 
     rvicondrawing m_drawing;
-    QString m_pngPath;
     QString m_themeName;
     QPointer<const QSystemTrayIcon> m_withheldWhileShown;
+    bool m_squares = false;
     // By size and mode.
     QHash<quint64, QPixmap> m_pixmaps;
 };

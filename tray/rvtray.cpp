@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -57,11 +58,6 @@ QString menuLabel(QMenu *menu, const QString &text)
     return label;
 }
 
-const char *pngPath(rvicondrawing::Design design)
-{
-    return design == rvicondrawing::Design::Normal ? ":/icons/icon1.png" : ":/icons/icon2.png";
-}
-
 // Whether both designs are installed by name: in the hicolor theme, where
 // the plugin installs them and which every icon theme falls back to (so a
 // theme of the desktop's may still draw its own under these names), in one
@@ -96,13 +92,19 @@ const int toolTipNames = 10;
 
 QString toolTipText(const QStringList &marked, int count)
 {
+    //: The tray icon's tooltip while no conference has new messages.
     if (count == 0)
-        return QString::fromLatin1("No new messages");
-    QString text = QString::fromLatin1("New messages in:");
+        return rvtray::tr("No new messages");
+    //: The tooltip's first line; the names of the conferences with new
+    //: messages follow, one a line.
+    QString text = rvtray::tr("New messages in:");
     for (const QString &name : marked)
         text += QLatin1Char('\n') + name;
+    //: The tooltip's last line, after the first ten names: how many more
+    //: conferences have new messages.
     if (count > marked.size())
-        text += QString::fromLatin1("\nand %1 more").arg(count - marked.size());
+        text += QLatin1Char('\n') +
+            rvtray::tr("and %n more", nullptr, count - static_cast<int>(marked.size()));
     return text;
 }
 
@@ -178,12 +180,17 @@ rvtray::rvtray(ravlenPlugin *plugin)
 
     // QSystemTrayIcon does not take ownership of the menu; m_menu is ours.
     setContextMenu(&m_menu);
+    // The menu, a top-level widget, hears of a change of the application's
+    // language (see eventFilter).
+    m_menu.installEventFilter(this);
     // By name only where the desktop draws the icons (Qt's path is known once
     // the menu has its platform menu, see exportsUnderscoresRaw) and they
     // are installed: the XEmbed tray and Qt's own menu draw them crisp at
     // any size themselves.
     // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
-    m_iconsByName = m_menu.platformMenu() && designsInstalled();
+    m_statusNotifierItem = m_menu.platformMenu() != nullptr;
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): needs the menu set
+    m_iconsByName = m_statusNotifierItem && designsInstalled();
     m_normal = makeIcons(rvicondrawing::Design::Normal);
     setIcon(m_normal.tray);
     updateToolTip();
@@ -196,7 +203,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
     // after the tray, or be replaced (Qt registers the icon again with each
     // new watcher), so the rule follows the watcher's owner, which the
     // presence watches.
-    if (m_menu.platformMenu()) {
+    if (m_statusNotifierItem) {
         connect(m_presence, &rvtraypresence::watcherChanged, this,
                 [this](const QString &owner) { setTrayHost(watcherProgram(owner)); });
         setTrayHost(watcherProgram(watcherService()));
@@ -205,6 +212,7 @@ rvtray::rvtray(ravlenPlugin *plugin)
 
 rvtray::~rvtray()
 {
+    m_menu.removeEventFilter(this);
     setVisible(false);
     // Delete the entries while the menu can still take them out of its
     // platform menu (the D-Bus export); deleted along with the menu, they
@@ -390,13 +398,15 @@ QAction *rvtray::addEntry(const QString &name, bool alert)
 rvtray::DesignIcons rvtray::makeIcons(rvicondrawing::Design design) const
 {
     const QString name = m_iconsByName ? rvicondrawing(design).iconName() : QString();
-    const QString png = QString::fromLatin1(pngPath(design));
     DesignIcons icons;
-    icons.entry = QIcon(new rviconengine(design, png, name));
+    icons.entry = QIcon(new rviconengine(design, name));
     icons.tray = icons.entry;
-    if (m_iconsByName) {
-        auto *tray = new rviconengine(design, png, name);
-        tray->withholdPixelsWhileShown(this);
+    // On Qt's StatusNotifierItem the tray icon is read for IconPixmap alone.
+    if (m_statusNotifierItem) {
+        auto *tray = new rviconengine(design, name);
+        tray->offerSquares();
+        if (m_iconsByName)
+            tray->withholdPixelsWhileShown(this);
         icons.tray = QIcon(tray);
     }
     return icons;
@@ -447,4 +457,15 @@ void rvtray::updateToolTip()
     // Qt sends every setToolTip to a StatusNotifierItem host (NewToolTip).
     if (text != toolTip())
         setToolTip(text);
+}
+
+bool rvtray::eventFilter(QObject *watched, QEvent *event)
+{
+    // Qt posts a LanguageChange to every top-level widget whenever the
+    // application's translators change.
+    if (watched == &m_menu && event->type() == QEvent::LanguageChange) {
+        m_plugin->followLocale();
+        updateToolTip();
+    }
+    return false;
 }

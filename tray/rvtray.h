@@ -57,9 +57,15 @@ public slots:
     void messageClicked();
     void menuTriggered(QAction *a);
 
+protected:
+    // The tooltip anew when the application's language changes, which the
+    // menu hears of.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    // One design's icons: the entries', and the tray's (the same icon, or,
-    // by name on Qt's own StatusNotifierItem, one that withholds its pixels).
+    // One design's icons: the entries', and the tray's (the same icon, or, on
+    // Qt's own StatusNotifierItem, one whose sizes are squares and which by
+    // name withholds its pixels).
     struct DesignIcons
     {
         QIcon entry;
@@ -98,6 +104,8 @@ private:
     QHash<QString, quint64> m_position;
     quint64 m_nextPosition = 0;
     std::map<quint64, QString> m_marked;
+    // Qt's path: its own StatusNotifierItem (the menu has a platform menu).
+    bool m_statusNotifierItem = false;
     bool m_iconsByName = false;
     // Made once and shared by every entry and the tray, each drawing a size
     // once, when it is first shown (rviconengine); the alert icons on the

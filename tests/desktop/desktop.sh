@@ -17,30 +17,16 @@
 # the XDG folders inside a scratch folder, the host's messenger environment
 # (host_messenger_env), and
 #   RAVLEN_DESKTOP_HOST          HOST
-#   RAVLEN_DESKTOP_PROTOCOL      xembed or sni: the tray path the messenger takes;
-#                                none on a desktop with no tray
-#   RAVLEN_DESKTOP_SINGLE_CLICK  what a single left click on the icon does on this
-#                                host: "activate" (one activation, the plugin does
-#                                nothing with it) or "menu" (the host opens the menu)
-#   RAVLEN_DESKTOP_TOOLTIP       "shown" where the pointer resting on the icon shows
-#                                its tooltip, "markup" where it does and reads its
-#                                title as Pango markup (waybar), else why there is
-#                                none (host_tooltip)
-#   RAVLEN_DESKTOP_TELLS_FOCUS   "yes" when the desktop answers "focused" (the host
-#                                file has host_focused), "no" otherwise
-#   RAVLEN_DESKTOP_ICON_THEME    "yes" when the host's icon theme can be chosen
-#                                ("icon-theme"; the host file has host_icon_theme)
-#   RAVLEN_DESKTOP_WATCHER_APART "yes" when the desktop serves the
-#                                StatusNotifierWatcher apart from its tray, so the
-#                                tray can go while the watcher stays ("stop-tray";
-#                                the host file has host_stop_tray: Plasma)
-#   RAVLEN_DESKTOP_ACTIVATION_TOKEN  "no" when a Wayland host activates an item
-#                                without handing it an xdg-activation token
-#                                (host_activation_token), so the messenger cannot
-#                                bring its window in front of another program's
-#   RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS  "yes" where the desktop gives every window
-#                                that is shown the focus, whatever the window asks
-#                                (host_focuses_new_windows: sway)
+#   RAVLEN_DESKTOP_<NAME>        the host's data, for each host_<name> of
+#                                desktop_host_data below (RAVLEN_DESKTOP_PROTOCOL,
+#                                RAVLEN_DESKTOP_MENU_BUTTON, ...): what the host is
+#                                and how a user works its tray, the defaults below
+#                                unless the host file says otherwise
+#   RAVLEN_DESKTOP_TELLS_FOCUS, RAVLEN_DESKTOP_ICON_THEME, RAVLEN_DESKTOP_WATCHER_APART
+#                                "yes" where the host file defines host_focused,
+#                                host_icon_theme, host_stop_tray (the "focused",
+#                                "icon-theme" and "stop-tray" requests), else "no"
+#   RAVLEN_DESKTOP_NOT_APPLICABLE  host_not_applicable: one "CHECK<tab>WHY" line each
 #   RAVLEN_DESKTOP_RUN_DIR       a folder of this run's own for what COMMAND keeps
 #                                (screenshots): DESKTOP_RUNS_DIR/<date>-<time>.<id>/
 #                                when the caller names DESKTOP_RUNS_DIR (CTest
@@ -223,15 +209,16 @@ desktop_sni_host_ready() {
         | grep -q true
 }
 
-# Defaults a host file may replace (host_protocol=none: a desktop with no
-# tray at all). Beyond these, a host file may define
-# host_focused: prints the focused window for the "focused" request (see
-# above), from the desktop itself (a Wayland compositor's IPC, for one: a
-# Wayland client knows only what the compositor told it); and
-# host_icon_theme NAME: writes the host's setting of its icon theme (NAME, or
-# its default when NAME is empty) for the "icon-theme" request, which then
-# starts the host anew; and host_stop_tray: stops the tray alone, leaving the
-# desktop's StatusNotifierWatcher running, for the "stop-tray" request.
+# What a host file may define beyond host_start (docs/testing.md): host_stop
+# and the requests' host_click, host_move, host_key, host_close and
+# host_screenshot replace the defaults below; host_focused prints the focused
+# window for the "focused" request (see above), from the desktop itself (a
+# Wayland compositor's IPC, for one: a Wayland client knows only what the
+# compositor told it); host_icon_theme NAME writes the host's setting of its
+# icon theme (NAME, or its default when NAME is empty) for the "icon-theme"
+# request, which then starts the host anew; host_stop_tray stops the tray
+# alone, leaving the desktop's StatusNotifierWatcher running, for the
+# "stop-tray" request.
 host_stop() {
     desktop_end "${host_pids[@]}"
     host_pids=()
@@ -282,6 +269,9 @@ desktop_end_leftovers() {
     done
     return 0
 }
+
+# The requests' defaults (X11: xdotool, wmctrl, import), and no environment
+# of the messenger's own.
 host_messenger_env() { :; }
 host_click() {
     xdotool mousemove "$1" "$2" click --repeat "$4" --delay 80 "$3"
@@ -291,12 +281,26 @@ host_key() { xdotool key --delay 150 "$@"; }
 # The window manager's close (_NET_CLOSE_WINDOW, then WM_DELETE_WINDOW).
 host_close() { wmctrl -F -c "$1"; }
 host_screenshot() { import -silent -window root "$1"; }
-host_display=x11
-host_protocol=xembed
-host_single_click=activate
-host_tooltip=shown
-host_activation_token=yes
-host_focuses_new_windows=no
+
+# The host's data: the defaults, which a host file replaces where its host
+# differs (docs/testing.md has the table). What the tests read of it goes to
+# COMMAND as RAVLEN_DESKTOP_<NAME> (desktop_host_data).
+host_display=x11             # or wayland: the host brings its own display
+host_protocol=xembed         # the tray path: xembed, sni, or none (no tray)
+host_single_click=activate   # or menu: a left click opens the host's menu
+host_menu_button=right       # or left: the button that opens the menu
+host_menu_keys=yes           # or no: the menu takes no keys; entries are clicked
+host_tooltip=shown           # or markup (a Pango title), or why none is shown
+host_double_click=activate   # or why a double click does not reach the tray
+host_icon_moves=no           # or yes: found again before each click on it
+host_activation_token=yes    # or no: a Wayland host hands the item no token
+host_focuses_new_windows=no  # or yes: every window shown gets the focus
+# host_not_applicable[CHECK]=WHY: a check that cannot hold on this host at all.
+declare -A host_not_applicable=()
+desktop_host_data=(protocol single_click menu_button menu_keys tooltip double_click icon_moves
+    activation_token focuses_new_windows)
+# The Debian packages the host needs, and the programs (checked before the
+# desktop starts).
 host_packages=()
 host_commands=()
 
@@ -487,6 +491,29 @@ desktop_request() {
     esac
 }
 
+# The host's data for COMMAND (see the top of this file).
+desktop_export_host_data() {
+    export RAVLEN_DESKTOP_HOST=$1
+    local name variable check
+    for name in "${desktop_host_data[@]}"; do
+        variable=host_$name
+        export "RAVLEN_DESKTOP_${name^^}=${!variable}"
+    done
+    for name in focused:TELLS_FOCUS icon_theme:ICON_THEME stop_tray:WATCHER_APART; do
+        variable=RAVLEN_DESKTOP_${name#*:}
+        if declare -F "host_${name%%:*}" >/dev/null; then
+            export "$variable=yes"
+        else
+            export "$variable=no"
+        fi
+    done
+    RAVLEN_DESKTOP_NOT_APPLICABLE=
+    for check in "${!host_not_applicable[@]}"; do
+        RAVLEN_DESKTOP_NOT_APPLICABLE+=$check$'\t'${host_not_applicable[$check]}$'\n'
+    done
+    export RAVLEN_DESKTOP_NOT_APPLICABLE
+}
+
 desktop_in_session() {
     local host=$1
     shift
@@ -519,23 +546,7 @@ desktop_in_session() {
     while IFS= read -r line; do
         [ -n "$line" ] && messenger_env+=("$line")
     done < <(host_messenger_env)
-    export RAVLEN_DESKTOP_HOST=$host RAVLEN_DESKTOP_PROTOCOL=$host_protocol \
-        RAVLEN_DESKTOP_SINGLE_CLICK=$host_single_click RAVLEN_DESKTOP_TOOLTIP=$host_tooltip \
-        RAVLEN_DESKTOP_TELLS_FOCUS=no \
-        RAVLEN_DESKTOP_ACTIVATION_TOKEN=$host_activation_token \
-        RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS=$host_focuses_new_windows
-    if declare -F host_focused >/dev/null; then
-        RAVLEN_DESKTOP_TELLS_FOCUS=yes
-    fi
-    RAVLEN_DESKTOP_ICON_THEME=no
-    if declare -F host_icon_theme >/dev/null; then
-        RAVLEN_DESKTOP_ICON_THEME=yes
-    fi
-    RAVLEN_DESKTOP_WATCHER_APART=no
-    if declare -F host_stop_tray >/dev/null; then
-        RAVLEN_DESKTOP_WATCHER_APART=yes
-    fi
-    export RAVLEN_DESKTOP_ICON_THEME RAVLEN_DESKTOP_WATCHER_APART
+    desktop_export_host_data "$host"
 
     # COMMAND runs in the background; the harness serves its requests from a
     # FIFO until it reports its own end there.

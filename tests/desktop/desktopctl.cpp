@@ -30,32 +30,6 @@ bool DesktopCtl::available()
     return !qEnvironmentVariableIsEmpty("RAVLEN_DESKTOP_CTL");
 }
 
-QString DesktopCtl::host()
-{
-    return qEnvironmentVariable("RAVLEN_DESKTOP_HOST");
-}
-
-QString DesktopCtl::protocol()
-{
-    return qEnvironmentVariable("RAVLEN_DESKTOP_PROTOCOL");
-}
-
-QString DesktopCtl::singleClick()
-{
-    return qEnvironmentVariable("RAVLEN_DESKTOP_SINGLE_CLICK", QStringLiteral("activate"));
-}
-
-QString DesktopCtl::whyNoToolTip()
-{
-    const QString toolTip = qEnvironmentVariable("RAVLEN_DESKTOP_TOOLTIP", QStringLiteral("shown"));
-    return toolTip == QLatin1String("shown") || readsToolTipAsMarkup() ? QString() : toolTip;
-}
-
-bool DesktopCtl::readsToolTipAsMarkup()
-{
-    return qEnvironmentVariable("RAVLEN_DESKTOP_TOOLTIP") == QLatin1String("markup");
-}
-
 bool DesktopCtl::click(const QPoint &position, int button, int count)
 {
     return run({ QStringLiteral("click"), QString::number(position.x()),
@@ -88,11 +62,6 @@ bool DesktopCtl::startHost()
     return run({ QStringLiteral("start-host") });
 }
 
-bool DesktopCtl::watcherApart()
-{
-    return qEnvironmentVariable("RAVLEN_DESKTOP_WATCHER_APART") == QLatin1String("yes");
-}
-
 bool DesktopCtl::stopTray()
 {
     return run({ QStringLiteral("stop-tray") });
@@ -103,32 +72,12 @@ bool DesktopCtl::closeWindow(const QString &title)
     return run({ QStringLiteral("close"), title });
 }
 
-bool DesktopCtl::choosesIconTheme()
-{
-    return qEnvironmentVariable("RAVLEN_DESKTOP_ICON_THEME") == QLatin1String("yes");
-}
-
 bool DesktopCtl::setIconTheme(const QString &name)
 {
     QStringList arguments { QStringLiteral("icon-theme") };
     if (!name.isEmpty())
         arguments.append(name);
     return run(arguments);
-}
-
-bool DesktopCtl::tellsFocus()
-{
-    return qEnvironmentVariable("RAVLEN_DESKTOP_TELLS_FOCUS") == QLatin1String("yes");
-}
-
-bool DesktopCtl::handsActivationToken()
-{
-    return qEnvironmentVariable("RAVLEN_DESKTOP_ACTIVATION_TOKEN") != QLatin1String("no");
-}
-
-bool DesktopCtl::focusesNewWindows()
-{
-    return qEnvironmentVariable("RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS") == QLatin1String("yes");
 }
 
 bool DesktopCtl::focused(Window *window)

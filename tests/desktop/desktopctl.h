@@ -14,18 +14,9 @@
 class DesktopCtl final
 {
 public:
-    // Whether the test runs through desktop.sh.
+    // Whether the test runs through desktop.sh. What the host is, and how a
+    // user works its tray there: HostQuirks.
     static bool available();
-    static QString host();
-    // "xembed" or "sni": the tray path the messenger takes on this host.
-    static QString protocol();
-    // "activate" or "menu": what a single left click does on this host.
-    static QString singleClick();
-    // Empty where the pointer resting on the icon shows its tooltip; else
-    // why this host shows none.
-    static QString whyNoToolTip();
-    // Whether the host reads the tooltip's title as markup (waybar).
-    static bool readsToolTipAsMarkup();
 
     // `count` clicks of `button` (1 left, 3 right) at a screen position.
     static bool click(const QPoint &position, int button, int count = 1);
@@ -36,18 +27,14 @@ public:
     static bool screenshot(const QString &fileName);
     static bool stopHost();
     static bool startHost();
-    // Whether the desktop serves its StatusNotifierWatcher apart from its
-    // tray (Plasma: kded and the shell), so that stopTray() can stop the tray
-    // alone, the watcher left running; startHost() then starts the whole host
-    // again.
-    static bool watcherApart();
+    // The tray alone, the desktop's watcher left running, where the desktop
+    // serves it apart (HostQuirks::watcherApart); startHost() then starts the
+    // whole host again.
     static bool stopTray();
     // Asks the desktop to close the window titled `title`, as its title
     // bar's close button does; false where nothing on the desktop can (an X
     // server whose window manager has gone).
     static bool closeWindow(const QString &title);
-    // Whether the host's icon theme can be chosen here (setIconTheme()).
-    static bool choosesIconTheme();
     // Makes the icon theme `name` (in the XDG data folders' icons/) the one
     // the host draws named icons from, or its default for an empty `name`,
     // and starts the host anew with it.
@@ -60,18 +47,10 @@ public:
         QString appId;
         QString title;
     };
-    // Whether the desktop tells which window has the focus (focused()).
-    static bool tellsFocus();
-    // False where a Wayland host activates the item without an activation
-    // token, so the messenger cannot bring its window in front of another
-    // program's there.
-    static bool handsActivationToken();
-    // True where the desktop gives every window that is shown the focus,
-    // whatever the window asks.
-    static bool focusesNewWindows();
     // The window that has the desktop's keyboard focus, as the desktop (not
-    // the toolkit) tells it; false when the request failed. `*window` is
-    // default-constructed (no pid, no title) when no window has the focus.
+    // the toolkit) tells it, where it does (HostQuirks::tellsFocus); false
+    // when the request failed. `*window` is default-constructed (no pid, no
+    // title) when no window has the focus.
     static bool focused(Window *window);
 
     // Whether the tray host running now has called the item at `service`

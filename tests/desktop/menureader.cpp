@@ -158,10 +158,31 @@ QString MenuReader::ocr(const QImage &image)
     if (!scratch.isValid() || !grey.save(file))
         return {};
     QProcess tesseract;
+    // One thread: a run is a few glyphs, and OpenMP's threads spin while they
+    // wait for each other; on a loaded machine (the matrix reads its hosts'
+    // menus side by side) a read then takes seconds instead of milliseconds,
+    // up to the timeout below.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    tesseract.setProcessEnvironment(environment);
     tesseract.start(
         QStringLiteral("tesseract"),
         { file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("7") });
-    if (!tesseract.waitForFinished(30000))
+    if (!tesseract.waitForFinished(30000)) {
+        qWarning("tesseract read nothing within 30 s");
         return {};
+    }
     return QString::fromUtf8(tesseract.readAllStandardOutput()).trimmed();
+}
+
+QString MenuReader::firstUnread(const QStringList &expected, const QStringList &read)
+{
+    auto next = read.cbegin();
+    for (const QString &text : expected) {
+        next = std::find(next, read.cend(), text);
+        if (next == read.cend())
+            return text;
+        ++next;
+    }
+    return {};
 }

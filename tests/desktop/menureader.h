@@ -22,6 +22,9 @@ public:
     // The same for whole lines of text (a tooltip's), top to bottom: the
     // words of a line read as one, however wide their spaces.
     static QStringList readLines(const QImage &screen, const QRect &area);
+    // The first of `expected` not read in its place, in order amid what else
+    // was read there (an icon's run, a host's own text); empty when all are.
+    static QString firstUnread(const QStringList &expected, const QStringList &read);
 
 private:
     // Glyphs of a line closer than `gap` pixels make one run.

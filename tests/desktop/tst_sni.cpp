@@ -336,7 +336,8 @@ void tst_sni::iconPixmapSizes_data()
 }
 
 // Every image in IconPixmap is drawn for its size, the bubble letterboxed
-// into its square by Qt; at the native sizes the image is the PNG.
+// into its square; at the native sizes the image is the PNG. The tray icon
+// offers those squares itself, so Qt's export has none to letterbox.
 void tst_sni::iconPixmapSizes()
 {
     QFETCH(bool, alert);
@@ -363,6 +364,12 @@ void tst_sni::iconPixmapSizes()
 
     const Design design = alert ? Design::Alert : Design::Normal;
     const rvicondrawing drawing(design);
+    QList<int> offered;
+    for (const QSize &size : m_plugin->tray()->icon().availableSizes()) {
+        QCOMPARE(size.width(), size.height());
+        offered.append(size.width());
+    }
+    QCOMPARE(offered, sides);
     for (const QImage &pixmap : pixmaps) {
         const QImage expected = squared(reference(design, drawing.fittedSize(pixmap.size())));
         QVERIFY2(premultiplied(pixmap) == expected, qPrintable(QString::number(pixmap.width())));

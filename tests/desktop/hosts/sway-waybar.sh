@@ -33,6 +33,8 @@ host_display=wayland
 # Its tooltip reads the item's title as Pango markup.
 host_tooltip=markup
 host_protocol=sni
+# Its menus get no keys (the bar takes no keyboard focus): an entry is clicked.
+host_menu_keys=no
 # waybar calls Activate without ProvideXdgActivationToken first, and sway
 # grants the messenger's own token request (tied to its last input, not the
 # click on the bar) no focus while another program has it.

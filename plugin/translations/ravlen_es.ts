@@ -1,0 +1,36 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>ravlenSettingsClass</name>
+    <message>
+        <source>Settings</source>
+        <translation>Configuración</translation>
+    </message>
+    <message>
+        <source>Empty ^^</source>
+        <translation>Vacío ^^</translation>
+    </message>
+</context>
+<context>
+    <name>rvtray</name>
+    <message>
+        <source>No new messages</source>
+        <extracomment>The tray icon&apos;s tooltip while no conference has new messages.</extracomment>
+        <translation>No hay mensajes nuevos</translation>
+    </message>
+    <message>
+        <source>New messages in:</source>
+        <extracomment>The tooltip&apos;s first line; the names of the conferences with new messages follow, one a line.</extracomment>
+        <translation>Mensajes nuevos en:</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <extracomment>The tooltip&apos;s last line, after the first ten names: how many more conferences have new messages.</extracomment>
+        <translation>
+            <numerusform>y %n más</numerusform>
+            <numerusform>y %n más</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>

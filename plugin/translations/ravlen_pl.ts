@@ -1,0 +1,37 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pl_PL">
+<context>
+    <name>ravlenSettingsClass</name>
+    <message>
+        <source>Settings</source>
+        <translation>Ustawienia</translation>
+    </message>
+    <message>
+        <source>Empty ^^</source>
+        <translation>Pusto ^^</translation>
+    </message>
+</context>
+<context>
+    <name>rvtray</name>
+    <message>
+        <source>No new messages</source>
+        <extracomment>The tray icon&apos;s tooltip while no conference has new messages.</extracomment>
+        <translation>Brak nowych wiadomości</translation>
+    </message>
+    <message>
+        <source>New messages in:</source>
+        <extracomment>The tooltip&apos;s first line; the names of the conferences with new messages follow, one a line.</extracomment>
+        <translation>Nowe wiadomości w konferencjach:</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <extracomment>The tooltip&apos;s last line, after the first ten names: how many more conferences have new messages.</extracomment>
+        <translation>
+            <numerusform>i jeszcze %n konferencja</numerusform>
+            <numerusform>i jeszcze %n konferencje</numerusform>
+            <numerusform>i jeszcze %n konferencji</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
