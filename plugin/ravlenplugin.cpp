@@ -175,7 +175,7 @@ void ravlenPlugin::windowCreated(QWidget *window)
         m_watchedTabBar->installEventFilter(m_filter);
     if (m_tray) {
         m_tray->setVisible(true);
-        m_tray->presence()->iconShown();
+        m_tray->iconShown();
     }
 }
 

@@ -9,6 +9,10 @@ ravlen_packages=(
     qtbase5-private-dev
     # The tray asks the X11 window manager on Qt's connection (xcb).
     libxcb1-dev
+    # And a Wayland compositor, on Qt's connection: libwayland-client, and
+    # the xdg-activation protocol's description, from which wayland-scanner
+    # (libwayland-bin, with libwayland-dev) writes its client code.
+    libwayland-dev wayland-protocols
     # The translations: lupdate and lrelease (qttools5-dev-tools) and CMake's
     # Qt5LinguistTools (qttools5-dev).
     qttools5-dev qttools5-dev-tools
@@ -45,6 +49,8 @@ ravlen_desktop_packages=(
     xvfb openbox trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick dbus-daemon
     # The icon theme's index, which the tests' icons by name go with.
     hicolor-icon-theme
+    # KWin's fake-input protocol, for the pointer on KWin's Wayland session.
+    plasma-wayland-protocols
 )
 
 # The memcheck preset and the benchmarks (callgrind).

@@ -55,7 +55,7 @@ bool rvobject::eventFilter(QObject *watched, QEvent *event)
         }
         window->hide();
         event->ignore();
-        tray->presence()->windowHidden(window);
+        tray->windowHidden(window);
         return true;
     }
 

@@ -318,13 +318,25 @@ void rvtray::activated(QSystemTrayIcon::ActivationReason r)
     // Hidden only from the front; covered, minimized or hidden, it comes up.
     if (inFront) {
         window->hide();
-        m_presence->windowHidden(window);
+        windowHidden(window);
     } else {
         bringToFront(window);
     }
 }
 
 void rvtray::messageClicked() { }
+
+void rvtray::iconShown()
+{
+    m_presence->iconShown();
+    m_activation.watchItem(&m_menu);
+}
+
+void rvtray::windowHidden(QWidget *window)
+{
+    m_presence->windowHidden(window);
+    m_activation.forget();
+}
 
 bool rvtray::isInFront(const QWidget *window) const
 {
@@ -349,10 +361,15 @@ void rvtray::bringToFront(QWidget *window)
     // messenger, and Qt's request carries its time.
     if (m_menu.platformMenu() && m_windowManager.keepsActiveWindow()) {
         m_windowManager.activateForUser(window->windowHandle());
+    } else if (!m_activation.activate(window->windowHandle())) {
+        // Qt 6 activates on Wayland with the token the host handed its item.
+        window->raise();
+        window->activateWindow();
+    } else {
         return;
     }
-    window->raise();
-    window->activateWindow();
+    // Used, or of no use on X11: no child process inherits it.
+    m_activation.forget();
 }
 
 void rvtray::menuTriggered(QAction *a)
@@ -392,6 +409,9 @@ QAction *rvtray::addEntry(const QString &name, bool alert)
     m_alerts.insert(name, alert);
     m_position.insert(name, m_nextPosition++);
     setMarked(name, alert);
+    // KDE's item is told from others by the entries it mirrors.
+    if (m_actions.size() == 1 && isVisible())
+        m_activation.watchItem(&m_menu);
     return action;
 }
 

@@ -3,6 +3,7 @@
 #define RVTRAY_H
 
 #include "rvicondrawing.h"
+#include "rvwaylandactivation.h"
 #include "rvwindowmanager.h"
 
 #include <QByteArray>
@@ -51,6 +52,12 @@ public:
     // Whether the desktop can show the icon, and what follows when it
     // cannot (the tray's child).
     rvtraypresence *presence() const { return m_presence; }
+    // The icon was shown: on Wayland the tray takes the host's activation
+    // tokens on its item from now on (rvwaylandactivation).
+    void iconShown();
+    // The tray hid the conference window (a double click, a close kept in
+    // the tray): its presence holds it, and no activation token is kept.
+    void windowHidden(QWidget *window);
 
 public slots:
     void activated(QSystemTrayIcon::ActivationReason r);
@@ -125,6 +132,8 @@ private:
     bool m_hostReadsTitleAsMarkup = false;
     // The window manager's answers and requests, on X11.
     rvwindowmanager m_windowManager;
+    // The compositor's activation for the host's token, on Wayland.
+    rvwaylandactivation m_activation;
     rvtraypresence *m_presence = nullptr;
 };
 

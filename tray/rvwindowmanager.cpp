@@ -141,6 +141,14 @@ void rvwindowmanager::activateForUser(QWindow *window)
         sendActivation(window, now);
         return;
     }
+    // On another desktop, where KWin without compositing keeps it unmapped
+    // (shown or minimized): asked for at once, and the window manager
+    // switches to that desktop for a pager's request (KWin, openbox, mutter),
+    // as Plasma's task manager and KDE's own tray item do, rather than the
+    // window being moved away from where the user keeps it. Should the window
+    // manager map it where it is instead, the request below follows.
+    if (onAnotherDesktop(window))
+        sendActivation(window, now);
     // Shown or restored a moment ago: the window manager takes it over when
     // it maps it, and activates it after that.
     m_pending = window;
@@ -188,6 +196,23 @@ void rvwindowmanager::sendActivation(QWindow *window, quint32 timestamp)
     // when it gets the restack (mutter and KWin refuse another application's
     // and mark the window as demanding attention).
     window->raise();
+}
+
+bool rvwindowmanager::onAnotherDesktop(const QWindow *window) const
+{
+    const xcb_atom_t current = atom("_NET_CURRENT_DESKTOP", &m_currentDesktopAtom);
+    const xcb_atom_t onDesktop = atom("_NET_WM_DESKTOP", &m_windowDesktopAtom);
+    const xcb_window_t root = rootOf(window);
+    if (!current || !onDesktop || !root || !window->handle())
+        return false;
+    const auto userCookie = askProperty(m_connection, root, current, XCB_ATOM_CARDINAL);
+    const auto windowCookie =
+        askProperty(m_connection, xcb_window_t(window->winId()), onDesktop, XCB_ATOM_CARDINAL);
+    const QList<quint32> user = values(m_connection, userCookie, XCB_ATOM_CARDINAL);
+    const QList<quint32> where = values(m_connection, windowCookie, XCB_ATOM_CARDINAL);
+    // 0xFFFFFFFF: on every desktop.
+    return !user.isEmpty() && !where.isEmpty() && where.first() != user.first() &&
+        where.first() != 0xFFFFFFFFU;
 }
 
 void rvwindowmanager::dropPending()

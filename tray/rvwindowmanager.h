@@ -35,8 +35,10 @@ public:
     // manager that honours it raises the window and gives it the focus.
     // Then raises the window itself, for one that only focuses. A window not
     // yet mapped (shown or restored a moment ago) is asked for once it is,
-    // with the time of this call. Only for a request the user has just made
-    // on the desktop's tray.
+    // with the time of this call; one on another virtual desktop, which the
+    // window manager keeps unmapped there (shown or minimized), at once as
+    // well, and a window manager that honours it switches to that desktop.
+    // Only for a request the user has just made on the desktop's tray.
     void activateForUser(QWindow *window);
 
 protected:
@@ -44,6 +46,9 @@ protected:
 
 private:
     void sendActivation(QWindow *window, quint32 timestamp);
+    // On a virtual desktop other than the current one (EWMH's
+    // _NET_WM_DESKTOP and _NET_CURRENT_DESKTOP).
+    bool onAnotherDesktop(const QWindow *window) const;
     void dropPending();
     quint32 atom(const char *name, quint32 *cached) const;
 
@@ -55,6 +60,8 @@ private:
     mutable quint32 m_supportingWmCheckAtom = 0;
     mutable quint32 m_supportedAtom = 0;
     mutable quint32 m_activeWindowAtom = 0;
+    mutable quint32 m_currentDesktopAtom = 0;
+    mutable quint32 m_windowDesktopAtom = 0;
     // The window waiting to be mapped before it is activated, and the time
     // of the user's request.
     QPointer<QWindow> m_pending;

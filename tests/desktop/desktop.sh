@@ -295,10 +295,12 @@ host_double_click=activate   # or why a double click does not reach the tray
 host_icon_moves=no           # or yes: found again before each click on it
 host_activation_token=yes    # or no: a Wayland host hands the item no token
 host_focuses_new_windows=no  # or yes: every window shown gets the focus
+host_virtual_desktops=no     # or yes: its X11 window manager has virtual desktops, which
+                             # wmctrl switches ("other desktop")
 # host_not_applicable[CHECK]=WHY: a check that cannot hold on this host at all.
 declare -A host_not_applicable=()
 desktop_host_data=(protocol single_click menu_button menu_keys tooltip double_click icon_moves
-    activation_token focuses_new_windows)
+    activation_token focuses_new_windows virtual_desktops)
 # The Debian packages the host needs, and the programs (checked before the
 # desktop starts).
 host_packages=()

@@ -42,6 +42,7 @@ HostQuirks HostQuirks::fromEnvironment()
     host.watcherApart = yes("RAVLEN_DESKTOP_WATCHER_APART");
     host.handsActivationToken = datum("RAVLEN_DESKTOP_ACTIVATION_TOKEN") != QLatin1String("no");
     host.focusesNewWindows = yes("RAVLEN_DESKTOP_FOCUSES_NEW_WINDOWS");
+    host.virtualDesktops = yes("RAVLEN_DESKTOP_VIRTUAL_DESKTOPS");
     const QStringList lines =
         datum("RAVLEN_DESKTOP_NOT_APPLICABLE").split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {

@@ -55,6 +55,9 @@ public:
     // The desktop gives every window that is shown the focus, whatever the
     // window asks.
     bool focusesNewWindows = false;
+    // Its X11 window manager keeps virtual desktops, which wmctrl switches
+    // (host_virtual_desktops).
+    bool virtualDesktops = false;
     // The checks (by name) that cannot hold on this host at all, and why.
     QHash<QString, QString> notApplicable;
 

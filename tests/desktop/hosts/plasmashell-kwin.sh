@@ -13,3 +13,6 @@ host_commands=(plasmashell kded5 kwriteconfig5 kwin_x11)
 plasmashell_window_manager() {
     desktop_window_manager kwin env "${plasmashell_env[@]}" kwin_x11 --replace
 }
+# KWin's virtual desktops ("other desktop"): a window of another desktop is
+# unmapped there without compositing, and Qt reports it unexposed.
+host_virtual_desktops=yes

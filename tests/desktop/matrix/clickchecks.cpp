@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Clicks on the icon: a double click hides the window in front and shows it
 // again, and brings a covered one to the front, which the next double click
-// hides; a single click does what the host makes of it.
+// hides, also one on another virtual desktop; a single click does what the
+// host makes of it.
 #include "conferencewindow.h"
 #include "desktopctl.h"
 #include "hostmenu.h"
@@ -9,6 +10,7 @@
 #include "matrixdesktop.h"
 #include "within.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <cstdio>
@@ -118,8 +120,111 @@ void singleClicks(MatrixDesktop &d)
            opensMenu ? QStringLiteral("opens the host's menu") : QStringLiteral("nothing"));
 }
 
+// What xprop reads of PROPERTY on WINDOW ("-root" for the root): its first
+// number, -1 without one.
+long xNumber(const QString &window, const QString &property)
+{
+    QProcess xprop;
+    QStringList arguments = { QStringLiteral("-notype") };
+    if (window == QLatin1String("-root"))
+        arguments << window;
+    else
+        arguments << QStringLiteral("-id") << window;
+    xprop.start(QStringLiteral("xprop"), arguments << property);
+    xprop.waitForFinished(uiTimeout);
+    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    bool ok = false;
+    const long value =
+        out.section(QLatin1Char('='), 1).section(QLatin1Char(','), 0, 0).trimmed().toLong(&ok);
+    return ok ? value : -1;
+}
+
+long currentDesktop()
+{
+    return xNumber(QStringLiteral("-root"), QStringLiteral("_NET_CURRENT_DESKTOP"));
+}
+
+bool wmctrl(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("wmctrl"), arguments) == 0;
+}
+
+QString whyNoOtherDesktop(const MatrixDesktop &d)
+{
+    if (QString why = whyNoDoubleClick(d); !why.isEmpty())
+        return why;
+    if (!MatrixDesktop::onX11())
+        return QStringLiteral("X11 window managers' virtual desktops");
+    return d.host().virtualDesktops ? QString() : QStringLiteral("no virtual desktops here");
+}
+
+// Two virtual desktops, the window on the second (shown, then minimized
+// there), the user on the first: a double click on the icon brings the
+// window in front where the user then is (KWin switches to its desktop),
+// and the next double click hides it.
+void otherDesktops(MatrixDesktop &d)
+{
+    d.join();
+    ConferenceWindow *window = d.window();
+    QVERIFY(d.waitForIcon());
+    FrontProbe &front = d.front();
+    QVERIFY2(wmctrl({ QStringLiteral("-n"), QStringLiteral("2") }), "wmctrl -n 2 failed");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        xNumber(QStringLiteral("-root"), QStringLiteral("_NET_NUMBER_OF_DESKTOPS")), 2L, uiTimeout);
+    const QString id = QStringLiteral("0x%1").arg(window->winId(), 0, 16);
+    const int count = FrontProbe::tries();
+    for (const bool minimized : { false, true }) {
+        const QString check = minimized ? QStringLiteral("other desktop, minimized")
+                                        : QStringLiteral("other desktop");
+        QStringList failed;
+        for (int attempt = 1; attempt <= count; ++attempt) {
+            front.bringToFront(window);
+            QVERIFY(wmctrl({ QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-t"),
+                             QStringLiteral("1") }));
+            QTRY_COMPARE_WITH_TIMEOUT(xNumber(id, QStringLiteral("_NET_WM_DESKTOP")), 1L,
+                                      uiTimeout);
+            if (minimized) {
+                window->showMinimized();
+                QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), uiTimeout);
+            }
+            QVERIFY(wmctrl({ QStringLiteral("-s"), QStringLiteral("0") }));
+            QTRY_COMPARE_WITH_TIMEOUT(currentDesktop(), 0L, uiTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!front.inFront(window), uiTimeout);
+            QTest::qWait(1000); // the user looks at the desktop they are on
+            d.clearActivations();
+            QVERIFY2(d.clickIcon(1, 2), qPrintable(DesktopCtl::lastError()));
+            QTRY_VERIFY_WITH_TIMEOUT(!d.activations().isEmpty(), uiTimeout);
+            const bool inFront = within(
+                uiTimeout,
+                [&] {
+                    return d.windowShown() && front.inFront(window) &&
+                        currentDesktop() == xNumber(id, QStringLiteral("_NET_WM_DESKTOP"));
+                },
+                screenPollMs);
+            d.waitPastDoubleClick();
+            if (attempt == 1)
+                d.keep(d.screen(),
+                       minimized ? QStringLiteral("other-desktop-minimized")
+                                 : QStringLiteral("other-desktop"));
+            const QString fault = inFront
+                ? front.frontThenToggled(QStringLiteral("a double click"))
+                : QStringLiteral("not brought to the user (%1)").arg(front.frontDetail(window));
+            front.tried(check, attempt, count, fault, &failed);
+        }
+        const QString detail = front.outcome(count, failed);
+        d.cell(check, failed.isEmpty(), detail);
+        QVERIFY2(failed.isEmpty(), qPrintable(detail));
+    }
+    wmctrl({ QStringLiteral("-s"), QStringLiteral("0") });
+}
+
 } // namespace
 
+const MatrixCheck otherDesktop = { QStringLiteral("otherDesktop"),
+                                   { QStringLiteral("other desktop"),
+                                     QStringLiteral("other desktop, minimized") },
+                                   whyNoOtherDesktop,
+                                   otherDesktops };
 const MatrixCheck doubleClick = { QStringLiteral("doubleClick"),
                                   { QStringLiteral("double click"),
                                     QStringLiteral("double click raises") },

@@ -87,8 +87,10 @@ void FrontProbe::cover()
     }
     if (!MatrixDesktop::onX11()) {
         DesktopCtl::Window focused;
+        // By its title alone where the desktop tells no pid (GNOME Shell).
         QTRY_VERIFY2_WITH_TIMEOUT(
-            DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
+            DesktopCtl::focused(&focused) &&
+                (focused.pid == 0 || focused.pid == m_otherApplication->processId()) &&
                 focused.title == otherApplicationTitle,
             "the other application's window did not get the focus", uiTimeout);
         QVERIFY(!inFront(window));
@@ -177,7 +179,8 @@ bool FrontProbe::otherStillInFront() const
         return otherWindows().contains(Probe::activeWindow());
     if (m_otherApplication) {
         DesktopCtl::Window focused;
-        return DesktopCtl::focused(&focused) && focused.pid == m_otherApplication->processId() &&
+        return DesktopCtl::focused(&focused) &&
+            (focused.pid == 0 || focused.pid == m_otherApplication->processId()) &&
             focused.title == otherApplicationTitle;
     }
     return m_cover && m_cover->isActiveWindow();
@@ -245,12 +248,9 @@ QString FrontProbe::whyCannotRaise() const
 {
     if (MatrixDesktop::onX11())
         return {};
-    // Qt 5.15's Wayland plugin has no xdg-activation: it cannot raise or
-    // activate a window.
-    if (QT_VERSION_MAJOR == 5)
-        return QStringLiteral("Qt 5 Wayland");
-    // Qt 6 activates with the host's token, or else with one of its own,
-    // tied to its last input, which the compositor grants no focus.
+    // The tray activates with the host's token (Qt 6 itself); without one,
+    // Qt 6 asks for a token of its own, tied to its last input, which the
+    // compositor grants no focus, and Qt 5 for none.
     if (!m_desktop.host().handsActivationToken)
         return QStringLiteral("no activation token from the host");
     return {};

@@ -40,9 +40,11 @@ extern const MatrixCheck themeOverride;
 // chosen.
 extern const MatrixCheck menuEntries;
 extern const MatrixCheck menuChoice;
-// Clicks on the icon (clickchecks.cpp).
+// Clicks on the icon (clickchecks.cpp), also on a window of another virtual
+// desktop.
 extern const MatrixCheck doubleClick;
 extern const MatrixCheck singleClick;
+extern const MatrixCheck otherDesktop;
 // The tray as it comes and goes (presencechecks.cpp): the close that keeps
 // the window, the host restarted, the tray gone for good or for a moment,
 // and the close with no tray.

@@ -10,7 +10,6 @@
 #include "within.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
@@ -337,15 +336,15 @@ QRect MatrixDesktop::findIcon(const ScreenIcon *icon)
         return Probe::geometry(icons.first());
     }
     // Not under the pointer, where a host highlights the icon (Plasma pales
-    // it): the pointer is put aside first, as a user moves it on.
-    if (onX11()) {
-        const QRect aside = QGuiApplication::primaryScreen()->geometry();
-        const QPoint parked(aside.center().x(), aside.top() + aside.height() / 3);
-        if (!m_iconRect.isNull() &&
-            m_iconRect.adjusted(-16, -16, 16, 16).contains(QCursor::pos())) {
-            QCursor::setPos(parked);
-            QTest::qWait(300); // the host's highlight fades
-        }
+    // it, and shows the tooltip): the pointer is put aside first, as a user
+    // moves it on, from where the last click left it, by the desktop's own
+    // means (on Xwayland an X11 client's warp moves no pointer of the
+    // compositor's).
+    const QRect aside = QGuiApplication::primaryScreen()->geometry();
+    const QPoint parked(aside.center().x(), aside.top() + aside.height() / 3);
+    if (!m_iconRect.isNull() && m_iconRect.adjusted(-16, -16, 16, 16).contains(m_pointer)) {
+        movePointer(parked);
+        QTest::qWait(300); // the host's highlight fades
     }
     // Not in the test's own windows, which show no icon (on Wayland, where
     // their place is not known, none are left out).

@@ -42,6 +42,7 @@ const QList<const MatrixCheck *> &checks()
         &trayBackInGrace,
         &closeWithoutTray,
         &themeOverride,
+        &otherDesktop,
     };
     // clang-format on
     return table;
@@ -162,6 +163,10 @@ int main(int argc, char *argv[])
     if (const int status = FrontProbe::runOtherApplication(argc, argv); status >= 0)
         return status;
     QApplication::setQuitOnLastWindowClosed(false);
+    // QtTest ends a test function after 5 minutes; a try of the gestures
+    // takes some 15 s on a busy machine.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(300000 + FrontProbe::tries() * 30000));
     tst_desktopmatrix test;
     return QTest::qExec(&test, argc, argv);
 }
