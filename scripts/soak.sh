@@ -75,7 +75,12 @@ ravlen_install_deps "${packages[@]}"
 
 for preset in "${presets[@]}"; do
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" --target ravlen ravlen-demo
+    targets=(ravlen ravlen-demo)
+    # What KWin's Wayland session needs for its pointer and screenshots,
+    # where the build has it (plasma-wayland-protocols installed).
+    cmake --build "build-$preset" --target help | grep -q '^ravlen_compositorctl:' \
+        && targets+=(ravlen_compositorctl)
+    cmake --build --preset "$preset" --target "${targets[@]}"
 done
 
 # The load: a build of the project from scratch, over and over, on the same
@@ -121,6 +126,8 @@ run_host() {
         # string of its own; nothing here draws with OpenGL.
         environment=(QT_XCB_GL_INTEGRATION=none)
     fi
+    local compositorctl=$root/build-$preset/tests/desktop/ravlen_compositorctl
+    [ -x "$compositorctl" ] && environment+=("DESKTOP_COMPOSITORCTL=$compositorctl")
     mkdir -p "$dir/$host"
     local status=0
     # In a folder of its own, where a crash may leave its core.
