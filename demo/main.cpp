@@ -79,6 +79,7 @@ int playCycles(int &argc, char **argv, HostedPlugin &plugin, const QString &plug
         run.start();
         exitCode = QApplication::exec();
     }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     plugin.stop();
     return exitCode;
 }

@@ -121,10 +121,13 @@ run_host() {
         # The preset's own valgrind command, as CTest runs its tests under it.
         IFS=';' read -r -a emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' \
             "$root/build-$preset/CMakeCache.txt")"
-        # No OpenGL, as in the sanitizers' test preset: as Mesa's GLX library
-        # loads its driver, the loader's strncmp reads past the end of a
-        # string of its own; nothing here draws with OpenGL.
-        environment=(QT_XCB_GL_INTEGRATION=none)
+        # No OpenGL, as in the sanitizers' test preset: as Mesa's GLX and
+        # EGL libraries load their drivers, the loader's strncmp reads past
+        # the end of a string of its own; nothing here draws with OpenGL (a
+        # client buffer integration "none", which Qt's Wayland plugin does
+        # not find, gives it none).
+        environment=(QT_XCB_GL_INTEGRATION=none QT_WAYLAND_DISABLE_HW_INTEGRATION=1
+            QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none)
     fi
     local compositorctl=$root/build-$preset/tests/desktop/ravlen_compositorctl
     [ -x "$compositorctl" ] && environment+=("DESKTOP_COMPOSITORCTL=$compositorctl")
