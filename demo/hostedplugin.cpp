@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "hostedplugin.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -37,6 +40,7 @@ bool HostedPlugin::inspect(const QString &path)
     // Reading the metadata runs nothing of the library: a wrong file is
     // turned away before any of its code is loaded.
     m_loader.setFileName(file.absoluteFilePath());
+    m_loader.setLoadHints(QLibrary::LoadHints());
     const QJsonObject metaData = m_loader.metaData();
     if (metaData.isEmpty()) {
         return fail(QStringLiteral("%1: not a Qt plugin library (%2)")
@@ -92,6 +96,19 @@ void HostedPlugin::stop()
         m_plugin->release();
     m_started = false;
     unload();
+}
+
+bool HostedPlugin::isMapped() const
+{
+    const QString path = fileName();
+    if (path.isEmpty())
+        return false;
+    // Finds a library already loaded, by its file, and loads nothing.
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
 }
 
 bool HostedPlugin::fail(const QString &reason)

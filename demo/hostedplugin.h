@@ -9,7 +9,9 @@
 
 // One plugin library as the host loads it: checked before anything of it runs
 // (a file, a Qt plugin, for this host's interface id), then instantiated,
-// started and, at the end, released and unloaded.
+// started and, at the end, released and unloaded: unmapped for real, so that
+// whatever of the library is still in use after its unload crashes here
+// rather than in the host (QPluginLoader keeps a library mapped by default).
 //
 // The loader owns the plugin object; stop() deletes it through unload().
 class HostedPlugin final
@@ -29,6 +31,8 @@ public:
     bool start(ondrix_sdk_0_2::PluginSystemInterface *pluginSystem, const QString &hostString);
     // release (when started), then deletes the plugin object and unloads.
     void stop();
+    // Whether the library of the last inspect() is mapped into this process.
+    bool isMapped() const;
 
     QString errorString() const { return m_error; }
     QString fileName() const { return m_loader.fileName(); }

@@ -3,6 +3,7 @@
 // tray can be seen at work without the real host.
 
 #include "controlwindow.h"
+#include "cycles.h"
 #include "demohost.h"
 #include "hostedplugin.h"
 #include "messenger.h"
@@ -42,6 +43,47 @@ bool hasDisplay()
         qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
+// --cycles' count: 1 or more, else 0.
+int cycleCount(const QString &value)
+{
+    bool isNumber = false;
+    const int count = value.toInt(&isNumber);
+    return isNumber && count > 0 ? count : 0;
+}
+
+// ravlen-demo --cycles: the plugin of `pluginPath`, checked already, loaded
+// and unloaded `cycles` times.
+int playCycles(int &argc, char **argv, HostedPlugin &plugin, const QString &pluginPath, int cycles)
+{
+    if (qEnvironmentVariableIsEmpty("RAVLEN_DESKTOP_CTL")) {
+        return failWith(QStringLiteral("--cycles restarts the tray host through the desktop "
+                                       "harness: run it as tests/desktop/desktop.sh HOST "
+                                       "ravlen-demo --cycles N"),
+                        1);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(programName));
+    // The cycles say when to quit. No window of the demo's stays open
+    // throughout, and KDE's tray icon (under Plasma's platform theme) holds
+    // the event loop while it exists: deleted with the plugin's tray, it
+    // would quit the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    DemoHost host;
+    int exitCode = 0;
+    {
+        // As in main(): the window goes first, then the plugin if a failed
+        // cycle left it loaded.
+        Messenger messenger(&host);
+        Cycles run(&messenger, &plugin, &host, pluginPath, cycles);
+        run.start();
+        exitCode = QApplication::exec();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    plugin.stop();
+    return exitCode;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -60,6 +102,14 @@ int main(int argc, char *argv[])
         QStringLiteral("Play the scripted run (three conferences, two alerts), wait for the tray "
                        "menu to be opened and closed, then quit. Progress goes to stdout."));
     parser.addOption(scenarioOption);
+    const QCommandLineOption cyclesOption(
+        QStringLiteral("cycles"),
+        QStringLiteral("Load the plugin, open conferences, alert them, restart the tray host and "
+                       "unload the plugin, <count> times, then quit; on the desktop of "
+                       "tests/desktop/desktop.sh, which restarts the host. Progress goes to "
+                       "stdout."),
+        QStringLiteral("count"));
+    parser.addOption(cyclesOption);
     parser.addPositionalArgument(QStringLiteral("plugin"),
                                  QStringLiteral("The plugin library to load (default: the one "
                                                 "built with this program, else the installed "
@@ -76,6 +126,12 @@ int main(int argc, char *argv[])
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
         return failWith(QStringLiteral("one plugin library at most (try --help)"), 2);
+    const bool cycling = parser.isSet(cyclesOption);
+    const int cycles = cycleCount(parser.value(cyclesOption));
+    if (cycling && cycles == 0)
+        return failWith(QStringLiteral("--cycles takes a count of 1 or more"), 2);
+    if (cycling && parser.isSet(scenarioOption))
+        return failWith(QStringLiteral("--cycles or --scenario, not both"), 2);
 
     QString pluginPath;
     if (!positional.isEmpty()) {
@@ -102,6 +158,8 @@ int main(int argc, char *argv[])
         return failWith(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); "
                                        "scripts/demo.sh runs the demo on a virtual one"),
                         1);
+    if (cycling)
+        return playCycles(argc, argv, plugin, pluginPath, cycles);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(programName));

@@ -55,6 +55,16 @@ bool Messenger::sendMessage(const QString &name, const QString &text)
     return appendMessage(name, tr("me"), text);
 }
 
+bool Messenger::readConference(const QString &name)
+{
+    const int index = m_window ? m_window->indexOf(name) : -1;
+    if (index < 0)
+        return false;
+    m_window->setUnread(index, false);
+    sendConferenceEvent("Core/ChatWindow/TabActivatedByUser", name);
+    return true;
+}
+
 bool Messenger::leaveConference(const QString &name)
 {
     const int index = m_window ? m_window->indexOf(name) : -1;
@@ -83,10 +93,7 @@ ConferenceWindow *Messenger::window() const
 void Messenger::createWindow()
 {
     m_window = new ConferenceWindow;
-    connect(m_window, &ConferenceWindow::conferenceClicked, this, [this](const QString &name) {
-        m_window->setUnread(m_window->indexOf(name), false);
-        sendConferenceEvent("Core/ChatWindow/TabActivatedByUser", name);
-    });
+    connect(m_window, &ConferenceWindow::conferenceClicked, this, &Messenger::readConference);
     connect(m_window, &ConferenceWindow::conferenceCloseRequested, this,
             &Messenger::leaveConference);
     // Not deleted inside its own close event.

@@ -32,6 +32,8 @@ public:
     bool receiveMessage(const QString &name, const QString &sender, const QString &text);
     // The user's own message: shown, nothing to alert.
     bool sendMessage(const QString &name, const QString &text);
+    // What clicking its tab does: the user has read it.
+    bool readConference(const QString &name);
     // What closing its tab does.
     bool leaveConference(const QString &name);
 

@@ -61,6 +61,18 @@ void tst_demo_cli::rejectsBadInput_data()
                                     << QStringLiteral("Unknown option 'frobnicate'");
     QTest::newRow("no display") << QStringList { plugin } << false << 1
                                 << QStringLiteral("no display");
+    const QString cycles = QStringLiteral("--cycles");
+    QTest::newRow("cycles: not a count")
+        << QStringList { cycles, QStringLiteral("many"), plugin } << true << 2
+        << QStringLiteral("--cycles takes a count of 1 or more");
+    QTest::newRow("cycles: none") << QStringList { cycles, QStringLiteral("0"), plugin } << true
+                                  << 2 << QStringLiteral("--cycles takes a count of 1 or more");
+    QTest::newRow("cycles and the scenario")
+        << QStringList { cycles, QStringLiteral("3"), QStringLiteral("--scenario"), plugin } << true
+        << 2 << QStringLiteral("--cycles or --scenario, not both");
+    QTest::newRow("cycles off the desktop harness")
+        << QStringList { cycles, QStringLiteral("3"), plugin } << true << 1
+        << QStringLiteral("run it as tests/desktop/desktop.sh HOST");
 }
 
 void tst_demo_cli::rejectsBadInput()
@@ -75,6 +87,7 @@ void tst_demo_cli::rejectsBadInput()
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("RAVLEN_DESKTOP_CTL"));
     if (withDisplay)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
@@ -112,6 +125,7 @@ void tst_demo_cli::printsHelp()
     QCOMPARE(demo.exitCode(), 0);
     const QString help = QString::fromLocal8Bit(demo.readAllStandardOutput());
     QVERIFY2(help.contains(QLatin1String("--scenario")), qPrintable(help));
+    QVERIFY2(help.contains(QLatin1String("--cycles <count>")), qPrintable(help));
     QVERIFY2(help.contains(QLatin1String("[plugin]")), qPrintable(help));
 }
 
