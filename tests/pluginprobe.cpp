@@ -48,6 +48,12 @@ bool PluginProbe::trayAvailable() const
     return tray && tray->presence()->property("trayAvailable").toBool();
 }
 
+bool PluginProbe::itemListed() const
+{
+    const rvtray *tray = m_plugin ? m_plugin->tray() : nullptr;
+    return tray && tray->presence()->property("itemListed").toBool();
+}
+
 int PluginProbe::trayGraceMs()
 {
     return rvtraypresence::graceMs;

@@ -42,6 +42,9 @@ public:
     // it follows the desktop (false without a tray object), and how long a
     // window it hid may stay hidden with no icon seen.
     bool trayAvailable() const;
+    // Whether the tray's last read of the StatusNotifierWatcher lists the
+    // tray's own item (a window hidden before then may start its grace).
+    bool itemListed() const;
     static int trayGraceMs();
 
 private:

@@ -51,6 +51,7 @@ class rvtraypresence final : public QObject
     // For the tests, which reach the library's code through the meta-object
     // alone (tests/pluginprobe.h).
     Q_PROPERTY(bool trayAvailable READ isTrayAvailable)
+    Q_PROPERTY(bool itemListed READ itemListed)
 
 public:
     // `tray` is the icon whose presence is followed, its context menu set.

@@ -683,7 +683,9 @@ QString tst_traypresence::announceWindow()
     m_host->sendWindowCreated(m_window.get());
     for (const char *name : { "alpha", "beta" })
         m_window->addTab(new QWidget, QString::fromLatin1(name));
-    within(5000, [this] { return itemListed(); });
+    // Listed by the watcher, and so in the tray's own reading of the list: a
+    // window hidden before then would start its grace at once.
+    within(5000, [this] { return itemListed() && probe().itemListed(); });
     return m_sni->itemsOf(QCoreApplication::applicationPid()).value(0);
 }
 
