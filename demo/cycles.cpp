@@ -50,7 +50,7 @@ Cycles::Cycles(Messenger *messenger, HostedPlugin *plugin,
     , m_count(count)
 {
     m_step.setSingleShot(true);
-    connect(&m_step, &QTimer::timeout, this, [this] { (this->*m_next)(); });
+    connect(&m_step, &QTimer::timeout, this, &Cycles::runNext);
     m_trayTimeout.setSingleShot(true);
     m_trayTimeout.setInterval(trayBackTimeoutMilliseconds);
     connect(&m_trayTimeout, &QTimer::timeout, this, [this] {
@@ -85,6 +85,11 @@ Cycles::Cycles(Messenger *messenger, HostedPlugin *plugin,
         // Asked once, Qt's X11 plugin follows the tray's manager from then on.
         trayWindowExists(QGuiApplication::primaryScreen());
     }
+}
+
+void Cycles::runNext()
+{
+    (this->*m_next)();
 }
 
 void Cycles::start()

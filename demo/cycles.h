@@ -59,6 +59,7 @@ public:
 
 private slots:
     void trayWindowChanged(QScreen *screen);
+    void runNext();
 
 private:
     enum class Moment { TrayGone, TrayBack, AfterBack, BackLater, HostReady, Settled };
