@@ -32,6 +32,8 @@ const int doubleClickIntervalMs = 1500;
 // second after it registered, and the tray registers again a second or two
 // later.
 const qint64 settledMs = 2500;
+// How long the screen must show no change to count as settled.
+const qint64 screenSettledMs = 500;
 
 } // namespace
 
@@ -256,12 +258,17 @@ QImage MatrixDesktop::settledScreen()
     QImage last = screen();
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer unchanged;
+    unchanged.start();
     while (clock.elapsed() < uiTimeout) {
         QTest::qWait(100);
         QImage now = screen();
-        if (ScreenIcon::changedArea(last, now, m_iconRect).isNull())
+        if (!ScreenIcon::changedArea(last, now, m_iconRect).isNull()) {
+            unchanged.start();
+            last = std::move(now);
+        } else if (unchanged.elapsed() >= screenSettledMs) {
             return now;
-        last = std::move(now);
+        }
     }
     return {};
 }

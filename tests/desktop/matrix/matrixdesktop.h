@@ -108,8 +108,9 @@ public:
 
     // The screen as the user sees it (through the host's screenshot tool).
     QImage screen();
-    // The screen once two screenshots in a row show no change away from the
-    // icon; null when it does not settle.
+    // The screen once it has shown no change away from the icon for half a
+    // second (a host starved of the processor may draw an animation's frames
+    // further apart than two screenshots); null when it does not settle.
     QImage settledScreen();
     // Where the screen changed since `before` away from the icon, in the one
     // place nearest it (ScreenIcon::changedArea), leaving out the test's own
