@@ -3,6 +3,7 @@
 
 #include "screenicon.h"
 
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
@@ -238,8 +239,8 @@ QList<QPair<QRect, QString>> MenuReader::readRuns(const QImage &screen, const QR
             out[x] = uchar(
                 255 - qMin(255, ScreenIcon::colourDistance(line[x], background) * 255 / inkFull));
     }
-    QList<QPair<QRect, QString>> read;
     const QList<QRect> found = runs(image, gap, framed);
+    QList<QImage> glyphRuns;
     for (const QRect &run : found) {
         // The run alone on a blank margin: a frame's edge or the next line's
         // tops within the margin would read as glyphs.
@@ -250,41 +251,78 @@ QList<QPair<QRect, QString>> MenuReader::readRuns(const QImage &screen, const QR
             std::copy_n(contrastImage.constScanLine(y) + run.left(), run.width(),
                         glyphs.scanLine(y - around.top()) + (run.left() - around.left()));
         }
-        const QString first = ocr(glyphs, ocrZooms[0]);
-        const QString second = ocr(glyphs, ocrZooms[1]);
-        if (first == second) {
-            read.append({ run, first });
-            continue;
+        glyphRuns.append(glyphs);
+    }
+    const QStringList first = ocr(glyphRuns, ocrZooms[0]);
+    const QStringList second = ocr(glyphRuns, ocrZooms[1]);
+    QList<int> disputed;
+    QList<QImage> disputedRuns;
+    for (int index = 0; index < found.size(); ++index) {
+        if (first.at(index) != second.at(index)) {
+            disputed.append(index);
+            disputedRuns.append(glyphRuns.at(index));
         }
-        const QString third = ocr(glyphs, ocrZooms[2]);
-        read.append({ run, third == second ? second : first });
+    }
+    const QStringList third = ocr(disputedRuns, ocrZooms[2]);
+    QList<QPair<QRect, QString>> read;
+    for (int index = 0; index < found.size(); ++index) {
+        const int dispute = int(disputed.indexOf(index));
+        const bool secondWins = dispute >= 0 && third.at(dispute) == second.at(index);
+        read.append({ found.at(index), secondWins ? second.at(index) : first.at(index) });
     }
     return read;
 }
 
-QString MenuReader::ocr(const QImage &image, int zoom)
+QStringList MenuReader::ocr(const QList<QImage> &images, int zoom)
 {
-    QTemporaryDir scratch;
-    const QString file = scratch.filePath(QStringLiteral("run.png"));
-    const QImage grey = upscaled(image.convertToFormat(QImage::Format_Grayscale8), zoom);
-    if (!scratch.isValid() || !grey.save(file))
+    // One tesseract for them all: it loads its model once, which a process
+    // per run paid each time (some 90 ms, and a menu has dozens of runs).
+    // It reads the files a list names as the pages of one document, and
+    // writes a form feed between one page's text and the next's.
+    QStringList unread;
+    for (int index = 0; index < images.size(); ++index)
+        unread.append(QString());
+    if (images.isEmpty())
         return {};
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return unread;
+    QStringList files;
+    for (const QImage &image : images) {
+        const QString file = scratch.filePath(QStringLiteral("run%1.png").arg(files.size()));
+        if (!upscaled(image.convertToFormat(QImage::Format_Grayscale8), zoom).save(file))
+            return unread;
+        files.append(file);
+    }
+    QFile list(scratch.filePath(QStringLiteral("runs.txt")));
+    if (!list.open(QIODevice::WriteOnly) ||
+        list.write(files.join(QLatin1Char('\n')).toUtf8() + '\n') < 0)
+        return unread;
+    list.close();
     QProcess tesseract;
     // One thread: a run is a few glyphs, and OpenMP's threads spin while they
     // wait for each other; on a loaded machine (the matrix reads its hosts'
-    // menus side by side) a read then takes seconds instead of milliseconds,
-    // up to the timeout below.
+    // menus side by side) a read then takes seconds instead of milliseconds.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     tesseract.setProcessEnvironment(environment);
-    tesseract.start(
-        QStringLiteral("tesseract"),
-        { file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("7") });
-    if (!tesseract.waitForFinished(30000)) {
-        qWarning("tesseract read nothing within 30 s");
-        return {};
+    tesseract.start(QStringLiteral("tesseract"), { list.fileName(), QStringLiteral("stdout"),
+                                                    QStringLiteral("--psm"), QStringLiteral("7") });
+    if (!tesseract.waitForFinished(30000 + 1000 * int(images.size()))) {
+        qWarning("tesseract read nothing in time");
+        return unread;
     }
-    return QString::fromUtf8(tesseract.readAllStandardOutput()).trimmed();
+    QStringList pages =
+        QString::fromUtf8(tesseract.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (pages.size() == images.size() + 1 && pages.constLast().trimmed().isEmpty())
+        pages.removeLast();
+    if (pages.size() != images.size()) {
+        qWarning("tesseract read %d pages of %d", int(pages.size()), int(images.size()));
+        return unread;
+    }
+    for (QString &page : pages)
+        page = page.trimmed();
+    return pages;
 }
 
 QString MenuReader::firstUnread(const QStringList &expected, const QStringList &read)

@@ -44,8 +44,9 @@ private:
     // Each run's text, and where it is in `area`.
     static QList<QPair<QRect, QString>> readRuns(const QImage &screen, const QRect &area, int gap,
                                                  bool framed);
-    // tesseract's reading of `image` scaled up `zoom` times.
-    static QString ocr(const QImage &image, int zoom);
+    // tesseract's reading of each of `images` scaled up `zoom` times (empty
+    // where nothing was read).
+    static QStringList ocr(const QList<QImage> &images, int zoom);
 };
 
 #endif // MENUREADER_H
