@@ -22,9 +22,11 @@ failed=()
 for preset in "${presets[@]}"; do
     echo "=== $preset"
     # One chain: set -e does not act inside a command whose status is tested.
+    # Two tests a core: the desktop tier's mostly wait (the tray's grace, the
+    # hosts' settle times), and hold with four at once on two cores.
     cmake --preset "$preset" \
         && cmake --build --preset "$preset" \
-        && ctest --preset "$preset" -j "$(nproc)" \
+        && ctest --preset "$preset" -j "$((2 * $(nproc)))" \
         || failed+=("$preset")
 done
 
