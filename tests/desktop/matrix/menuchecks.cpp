@@ -29,6 +29,8 @@ const QStringList expectedEntries = { QStringLiteral("alpha"), QStringLiteral("*
                                       QStringLiteral("dev_team"), QStringLiteral("*gamma") };
 // The entry chosen from the menu: a plain one with an underscore.
 const int chosenEntry = 2;
+// About one entry of a host's menu, at its default font.
+const int menuRowHeight = 24;
 
 // The host's menu opened. Where the host shows the item without its menu,
 // the cells not yet filled print why as n/a; there, and where no menu opened
@@ -247,7 +249,11 @@ void manyConferences(MatrixDesktop &d)
     QVERIFY2(!shown.isNull(), "the menus kept changing");
     const QImage shot = d.screen();
     d.keep(shot, QStringLiteral("many-last"));
-    const QStringList read = MenuReader::read(shot, shown);
+    // An entry's height more below what changed: a menu drawn over the
+    // panel in the panel's own colour (Enlightenment's, whose last entry
+    // lies on its shelf) shows no change where the two meet.
+    const QStringList read =
+        MenuReader::read(shot, shown.adjusted(0, 0, 0, menuRowHeight) & shot.rect());
     QStringList levels;
     for (const int level : rows)
         levels.append(QString::number(level));
