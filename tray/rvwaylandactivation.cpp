@@ -63,10 +63,16 @@ QObject *itemServing(QMenu *menu)
     if (!platformMenu)
         return nullptr;
     const bool qtExport = platformMenu->inherits("QDBusPlatformMenu");
-    const qint64 pid = QCoreApplication::applicationPid();
+    // KDE's item is told by the entries it mirrors: with none yet there is
+    // nothing to tell it by, and a search that finds nothing tries every
+    // number (some 210M instructions). The tray asks again for its first
+    // entry.
+    if (!qtExport && menu->actions().isEmpty())
+        return nullptr;
+    const QString prefix = QString::fromLatin1("org.kde.StatusNotifierItem-%1-")
+                               .arg(QCoreApplication::applicationPid());
     for (int number = 1; number <= connectionNumberLimit; ++number) {
-        const QDBusConnection connection(
-            QString::fromLatin1("org.kde.StatusNotifierItem-%1-%2").arg(pid).arg(number));
+        const QDBusConnection connection(prefix + QString::number(number));
         if (!connection.isConnected())
             continue;
         QObject *exported = connection.objectRegisteredAt(QString::fromLatin1("/MenuBar"));
