@@ -92,18 +92,8 @@ class WaylandClient final
 public:
     WaylandClient()
         : m_library(dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD))
+        , m_valid(m_library && resolveAll())
     {
-        m_valid = m_library && resolve(createQueue, "wl_display_create_queue") &&
-            resolve(roundtripQueue, "wl_display_roundtrip_queue") &&
-            resolve(flush, "wl_display_flush") && resolve(destroyQueue, "wl_event_queue_destroy") &&
-            resolve(createWrapper, "wl_proxy_create_wrapper") &&
-            resolve(destroyWrapper, "wl_proxy_wrapper_destroy") &&
-            resolve(setQueue, "wl_proxy_set_queue") &&
-            resolve(marshalFlags, "wl_proxy_marshal_flags") &&
-            resolve(addListener, "wl_proxy_add_listener") &&
-            resolve(version, "wl_proxy_get_version") && resolve(destroyProxy, "wl_proxy_destroy") &&
-            resolve(registryInterface, "wl_registry_interface") &&
-            resolve(surfaceInterface, "wl_surface_interface");
     }
     ~WaylandClient()
     {
@@ -129,6 +119,20 @@ public:
     const wl_interface *surfaceInterface = nullptr;
 
 private:
+    bool resolveAll()
+    {
+        return resolve(createQueue, "wl_display_create_queue") &&
+            resolve(roundtripQueue, "wl_display_roundtrip_queue") &&
+            resolve(flush, "wl_display_flush") && resolve(destroyQueue, "wl_event_queue_destroy") &&
+            resolve(createWrapper, "wl_proxy_create_wrapper") &&
+            resolve(destroyWrapper, "wl_proxy_wrapper_destroy") &&
+            resolve(setQueue, "wl_proxy_set_queue") &&
+            resolve(marshalFlags, "wl_proxy_marshal_flags") &&
+            resolve(addListener, "wl_proxy_add_listener") &&
+            resolve(version, "wl_proxy_get_version") && resolve(destroyProxy, "wl_proxy_destroy") &&
+            resolve(registryInterface, "wl_registry_interface") &&
+            resolve(surfaceInterface, "wl_surface_interface");
+    }
     template<typename T>
     bool resolve(T &target, const char *symbol)
     {
@@ -137,7 +141,7 @@ private:
     }
 
     void *m_library;
-    bool m_valid = false;
+    bool m_valid;
 };
 
 // xdg_activation_v1 as xdg-activation-v1.xml (wayland-protocols' staging)
@@ -156,6 +160,7 @@ struct ActivationInterface
         , description { "xdg_activation_v1", 1, 3, requests.data(), 0, nullptr }
     {
     }
+    ~ActivationInterface() = default;
     Q_DISABLE_COPY(ActivationInterface)
 
     std::array<const wl_interface *, 4> types;
