@@ -75,7 +75,7 @@ private:
     // Sends a signal to `destination` from a connection of its own, and
     // waits until `monitor` has seen it: its place in the monitor's
     // messages, or -1.
-    qsizetype mark(DBusMonitor &monitor, const QString &destination, const QString &name);
+    int mark(DBusMonitor &monitor, const QString &destination, const QString &name);
 
     QString m_busAddress;
     QProcess m_watcher;
@@ -136,7 +136,7 @@ void tst_buswakeups::unrelatedConnectionsReachNothing()
 
     DBusMonitor monitor;
     QVERIFY(monitor.start(rules));
-    const qsizetype before = mark(monitor, connections.constFirst(), QStringLiteral("Before"));
+    const int before = mark(monitor, connections.constFirst(), QStringLiteral("Before"));
     QVERIFY(before >= 0);
     for (int i = 0; i < unrelatedConnections; ++i) {
         const QString name = QStringLiteral("unrelated-%1").arg(i);
@@ -150,7 +150,7 @@ void tst_buswakeups::unrelatedConnectionsReachNothing()
             QVERIFY(connection.registerService(QString::fromLatin1(prefix) + QString::number(i)));
         QDBusConnection::disconnectFromBus(name);
     }
-    const qsizetype after = mark(monitor, connections.constFirst(), QStringLiteral("After"));
+    const int after = mark(monitor, connections.constFirst(), QStringLiteral("After"));
     QVERIFY(after >= 0);
     // Replies answer the tray's own calls (its read of the watcher once an
     // item has settled, which a slow machine may reach meanwhile), not other
@@ -168,8 +168,7 @@ void tst_buswakeups::unrelatedConnectionsReachNothing()
     QCOMPARE(delivered.size(), 0);
 }
 
-qsizetype tst_buswakeups::mark(DBusMonitor &monitor, const QString &destination,
-                               const QString &name)
+int tst_buswakeups::mark(DBusMonitor &monitor, const QString &destination, const QString &name)
 {
     const QString connectionName = QStringLiteral("marker-") + name;
     QDBusConnection marker = QDBusConnection::connectToBus(m_busAddress, connectionName);
@@ -177,13 +176,13 @@ qsizetype tst_buswakeups::mark(DBusMonitor &monitor, const QString &destination,
         destination, QStringLiteral("/Marker"), QStringLiteral("org.ravlen.Test"), name);
     const bool sent = marker.send(signal);
     const QString seen = QStringLiteral("member=") + name;
-    qsizetype place = -1;
+    int place = -1;
     // A reply to the tray may follow the marker at once: looked for
     // anywhere, the last of its name.
     if (sent) {
         within(10000, [&] {
             const QStringList messages = monitor.messages();
-            for (place = messages.size() - 1; place >= 0; --place) {
+            for (place = int(messages.size()) - 1; place >= 0; --place) {
                 if (messages.at(place).endsWith(seen))
                     return true;
             }
