@@ -28,7 +28,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 #include <memory>

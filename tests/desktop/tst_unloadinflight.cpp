@@ -30,7 +30,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <cstdio>

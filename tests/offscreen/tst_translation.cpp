@@ -15,7 +15,7 @@
 #include "scene.h"
 #include "testhost.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QLabel>
 #include <QMenu>

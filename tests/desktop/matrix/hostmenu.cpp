@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 
