@@ -18,9 +18,17 @@
 # gives its Xwayland the first free X displays, two (its clients' the
 # lower), and says which nowhere but in their lock files (/tmp/.X<n>-lock
 # holds its pid); its clients need its cookie, in the runtime folder.
+#
+# The extension looks named icons up in GTK's icon theme of the shell's own
+# GTK, which runs on that Xwayland display and takes its settings from
+# XSETTINGS: the session starts GNOME's settings daemon's XSETTINGS part
+# (gsd-xsettings) with Xwayland, which hands it the interface setting's icon
+# theme, as it changes. The shell stays when the host is stopped, so a
+# settings file read once at its start (gnome-shell.sh's way on X11) would
+# never reach it.
 source "$desktop_here/hosts/gnome-shell.sh"
 host_packages=(gnome-shell gnome-shell-extension-appindicator dconf-service libglib2.0-bin dbus-daemon
-    xwayland qtwayland5 qt6-wayland)
+    xwayland qtwayland5 qt6-wayland gnome-settings-daemon)
 host_commands=(gnome-shell gsettings dbus-daemon Xwayland python3)
 host_display=wayland
 # mutter focuses every window mapped (a Wayland client cannot ask to be
@@ -77,6 +85,13 @@ gnome_wayland_start_shell() {
         return 1
     fi
     export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/wayland-ravlen
+    local x11_env
+    if ! x11_env=$(gnome_wayland_x11_env); then
+        desktop_log "gnome-shell started no Xwayland"
+        return 1
+    fi
+    # shellcheck disable=SC2086 # DISPLAY= and XAUTHORITY= lines, no spaces
+    desktop_session_spawn gsd-xsettings env "${gnome_shell_env[@]}" $x11_env /usr/libexec/gsd-xsettings
     rm -f "$HOST_DIR/compositor.sock"
     desktop_spawn compositorctl "$DESKTOP_COMPOSITORCTL" serve gnome "$HOST_DIR/compositor.sock" 1024 768
     gnome_wayland_ctl_pid=$desktop_spawned
@@ -99,6 +114,28 @@ gnome_wayland_x11_env() {
     [ ${#numbers[@]} -gt 0 ] || return 1
     echo "DISPLAY=:$(printf '%s\n' "${numbers[@]}" | sort -n | head -n 1)"
     compgen -G "$XDG_RUNTIME_DIR/.mutter-Xwaylandauth.*" | head -n 1 | sed 's/^/XAUTHORITY=/'
+}
+
+# The shell's GTK draws named icons from the icon theme NAME (GTK's default,
+# Adwaita, for none): what gsd-xsettings handed it.
+gnome_wayland_gtk_icon_theme() {
+    [ "$(gnome_wayland_eval 'imports.gi.Gtk.Settings.get_default().gtk_icon_theme_name' \
+        | tail -n 1 | tr -d ' "')" = "${1:-Adwaita}" ]
+}
+
+# The interface setting, which gsd-xsettings hands the shell's GTK; the
+# request returns once the shell has it.
+host_icon_theme() {
+    desktop_dconf || return 1
+    if [ -n "$1" ]; then
+        env "${gnome_shell_env[@]}" gsettings set org.gnome.desktop.interface icon-theme "$1"
+    else
+        env "${gnome_shell_env[@]}" gsettings reset org.gnome.desktop.interface icon-theme
+    fi
+    desktop_wait 10 gnome_wayland_gtk_icon_theme "$1" && return 0
+    desktop_log "the shell's GTK did not take the icon theme ${1:-(default)}:"
+    desktop_log_tail gsd-xsettings
+    return 1
 }
 
 gnome_wayland_extension() {

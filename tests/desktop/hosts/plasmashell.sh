@@ -33,13 +33,17 @@ plasmashell_backdrop() {
 }
 
 # The tray's named icons come from the icon theme of KDE's settings (the
-# shell keeps other settings of its own in the same file).
+# shell keeps other settings of its own in the same file). KIconLoader keeps
+# the icons it drew in a cache of the user's, by name and size, not theme,
+# which Plasma's icon settings delete with each change of theme: left, it
+# gives a shell started anew the last theme's icons.
 host_icon_theme() {
     if [ -n "$1" ]; then
         kwriteconfig5 --file kdeglobals --group Icons --key Theme "$1"
     else
         kwriteconfig5 --file kdeglobals --group Icons --key Theme --delete
     fi
+    rm -f "$XDG_CACHE_HOME/icon-cache.kcache"
 }
 
 # The window manager: openbox here; plasmashell-kwin.sh runs KWin.

@@ -4,6 +4,7 @@
 #include "desktopctl.h"
 #include "matrixdesktop.h"
 #include "menureader.h"
+#include "screenicon.h"
 #include "xdesktopprobe.h"
 
 #include <QApplication>
@@ -14,6 +15,14 @@
 #include <cstdio>
 
 using Probe = XDesktopProbe;
+
+namespace {
+
+// The mean difference per colour channel below which the screen shows Qt's
+// menu as Qt paints it (give or take the compositor's rounding).
+const double menuShownDistance = 8;
+
+} // namespace
 
 HostMenu::HostMenu(MatrixDesktop &desktop)
     : m_desktop(desktop)
@@ -42,9 +51,17 @@ QRect HostMenu::open()
             return {};
         while (!Probe::isViewable(Probe::WindowId(menu->winId())) && clock.elapsed() < uiTimeout)
             QTest::qWait(20);
-        QTest::qWait(200); // painted
         m_qtMenu = menu;
         m_area = Probe::geometry(Probe::WindowId(menu->winId()));
+        // Painted, and on the screen: a compositing window manager shows a
+        // window mapped only when it next draws the screen (Cinnamon's,
+        // with software GL on a busy machine, a second or more later).
+        // What it draws is read off the screen, as it stands then.
+        const QImage painted = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        while (ScreenIcon::distance(m_desktop.screen().copy(m_area), painted) >=
+                   menuShownDistance &&
+               clock.elapsed() < uiTimeout)
+            QTest::qWait(100);
         return m_area;
     }
     // The host's menu.

@@ -433,6 +433,16 @@ bool MatrixDesktop::iconShown()
     const QRect rect = findIcon();
     if (rect.isNull())
         return false;
+    // An embedded icon's window may be viewable before the tray has put it
+    // in its place and drawn it there, where a click reaches it: Cinnamon's
+    // maps it where it was made, lays it out and lets it take clicks a
+    // second later, and fades it in. Shown once the screen shows it where
+    // its window is.
+    if (!m_host.sni()) {
+        const ScreenIcon::Shown shown = m_icon->classify(screen(), rect);
+        if (shown != ScreenIcon::Shown::Normal && shown != ScreenIcon::Shown::Alert)
+            return false;
+    }
     m_iconRect = rect;
     return true;
 }
