@@ -27,7 +27,7 @@
 #include "snibench.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 #include <cstring>

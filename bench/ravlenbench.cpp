@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(ConferenceWindow::Layout)
 

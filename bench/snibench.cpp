@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QSet>
 #include <QTabBar>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 

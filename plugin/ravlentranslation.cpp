@@ -49,6 +49,24 @@ QString translationFile(const QLocale &locale)
     return {};
 }
 
+// Whether the messenger speaks only C, the source texts: its locale is C,
+// and the environment from which Qt reads a system locale's UI languages
+// names no other (LANGUAGE, else the messages' locale: LC_ALL, LC_MESSAGES,
+// LANG). Then QLocale::uiLanguages(), some 75,000 instructions (the likely
+// forms of each language worked out), would give none of the library's.
+bool speaksOnlyC(const QLocale &locale)
+{
+    if (locale.language() != QLocale::C || !qEnvironmentVariableIsEmpty("LANGUAGE"))
+        return false;
+    QByteArray messages = qgetenv("LC_ALL");
+    if (messages.isEmpty())
+        messages = qgetenv("LC_MESSAGES");
+    if (messages.isEmpty())
+        messages = qgetenv("LANG");
+    return messages.isEmpty() || messages == "C" || messages == "POSIX" ||
+        messages.startsWith("C.");
+}
+
 } // namespace
 
 ravlenTranslation::ravlenTranslation()
@@ -72,6 +90,8 @@ void ravlenTranslation::follow()
 void ravlenTranslation::install()
 {
     m_locale = QLocale();
+    if (speaksOnlyC(m_locale))
+        return;
     const QString file = translationFile(m_locale);
     if (!file.isEmpty() && m_translator.load(file))
         QCoreApplication::installTranslator(&m_translator);

@@ -10,10 +10,12 @@
 #    library's code, plugin/ and tray/;
 #  - clang-format (the committed .clang-format) over every C++ file in git;
 #  - clang-tidy (the committed .clang-tidy, which makes every finding an
-#    error) through run-clang-tidy over every translation unit of ours in the
-#    check preset's build-check/compile_commands.json: every target, the
-#    benchmarks and the icon tool included. Qt's generated moc and rcc files
-#    there are left out.
+#    error; tests/.clang-tidy leaves the static analyzer out for the tests
+#    that run under the sanitizers) through run-clang-tidy over every
+#    translation unit of ours in the check preset's
+#    build-check/compile_commands.json, each once: every target, the
+#    benchmarks and the icon tool included. Qt's generated moc, uic and rcc
+#    files there are left out.
 # Usage: scripts/check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -85,11 +87,25 @@ echo "=== clang-tidy ($(clang-tidy --version | grep -o 'version [0-9.]*'))"
 # Configured, and moc and uic run: the sources include their output.
 cmake --preset check >/dev/null
 cmake --build --preset check >/dev/null
+# Each translation unit of ours once: clang-tidy checks a file once for every
+# compile command the database has for it, and some are built into two
+# targets (tray/menuentryupdate.cpp into the plugin and its test); the first
+# command, the library's where there are two, serves. Qt's generated moc, uic
+# and rcc files, in build-check/, are left out.
+mkdir -p build-check/tidy
+python3 - "$root" >build-check/tidy/compile_commands.json <<'PY'
+import json, os, sys
+root = sys.argv[1]
+commands = {}
+for command in json.load(open(os.path.join(root, "build-check", "compile_commands.json"))):
+    path = os.path.normpath(os.path.join(command["directory"], command["file"]))
+    if os.path.relpath(path, root).split(os.sep)[0] not in ("..", "build-check"):
+        commands.setdefault(path, command)
+json.dump(list(commands.values()), sys.stdout, indent=1)
+PY
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# The translation units under the source tree but outside build-check/.
-ours="^$(printf '%s' "$root" | sed 's/[][\.*^$(){}+?|]/\\&/g')/(?!build-check/)"
-if run-clang-tidy -quiet -p build-check -j "$(nproc)" "$ours" >"$log" 2>&1; then
+if run-clang-tidy -quiet -p build-check/tidy -j "$(nproc)" >"$log" 2>&1; then
     echo "$(grep -c '^clang-tidy' "$log") translation units clean"
 else
     # The findings, without run-clang-tidy's command lines, clang-tidy's

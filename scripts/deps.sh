@@ -9,10 +9,10 @@ ravlen_packages=(
     qtbase5-private-dev
     # The tray asks the X11 window manager on Qt's connection (xcb).
     libxcb1-dev
-    # And a Wayland compositor, on Qt's connection: libwayland-client, and
-    # the xdg-activation protocol's description, from which wayland-scanner
-    # (libwayland-bin, with libwayland-dev) writes its client code.
-    libwayland-dev wayland-protocols
+    # And a Wayland compositor, on Qt's connection: libwayland-client's
+    # headers; wayland-scanner (libwayland-bin, with libwayland-dev) writes
+    # the tests' protocol code.
+    libwayland-dev
     # The translations: lupdate and lrelease (qttools5-dev-tools) and CMake's
     # Qt5LinguistTools (qttools5-dev).
     qttools5-dev qttools5-dev-tools

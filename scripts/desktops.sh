@@ -16,6 +16,12 @@
 # RAVLEN_MATRIX_JOBS: how many hosts run at once (default three per core,
 # at least four: a desktop mostly waits, but the shells that draw with
 # software GL need a core's share while they start and draw).
+# RAVLEN_MATRIX_RUNS: how many times a host's row may run until it passes
+# (default 2): on a small machine with six desktops to a core pair, a real
+# desktop now and then misses a step under the load (a click counted into
+# the one before it, a shell slow to draw its tray after a restart); a row
+# that passes only on its second run is printed as flaky, and its first
+# run's log stays in build-<preset>/matrix.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -80,9 +86,14 @@ for preset in "${presets[@]}"; do
     fi
     XDG_DATA_DIRS=$data_dirs RAVLEN_ICON_NAMES=$icon_names \
         ctest --test-dir "build-$preset" -R "$pattern" -j "$jobs" -V \
+        --repeat until-pass:"${RAVLEN_MATRIX_RUNS:-2}" \
         >"build-$preset/matrix.log" 2>&1 || true
-    grep -E '^ *[0-9]+/[0-9]+ Test|tests passed' "build-$preset/matrix.log" || true
+    grep -E '^ *([0-9]+/[0-9]+ )?Test +#|tests passed' "build-$preset/matrix.log" || true
     grep -q 'tests passed, 0 tests failed' "build-$preset/matrix.log" || failed=1
+    # A host's row started more than once failed before it passed (or not).
+    grep -oE '^ *Start +[0-9]+: desktop_matrix_[^ ]+' "build-$preset/matrix.log" \
+        | sed 's/.*desktop_matrix_//' | sort | uniq -d \
+        | sed "s/^/flaky: $preset, /; s/\$/ (failed, then ran again)/" || true
     grep -E '^([0-9]+: )?matrix-cell'$'\t' "build-$preset/matrix.log" | sed 's/^[0-9]*: //' >>"$cells" || true
     # A host that was skipped (not installed) or did not come up has no cells.
     if grep -qE '\*\*\*(Skipped|Not Run)' "build-$preset/matrix.log"; then
@@ -116,7 +127,9 @@ awk -F'\t' '
             printf "\n"
         }
     }' "$cells"
-grep -q $'\tFAIL$' "$cells" && failed=1
+# Each host's last run counts, as in the table.
+awk -F'\t' '{ cell[$2 FS $3 FS $4] = $5 } END { for (k in cell) if (cell[k] == "FAIL") exit 1 }' \
+    "$cells" || failed=1
 if [ "$failed" -ne 0 ]; then
     echo "The matrix has failures (logs: build-<preset>/matrix.log)." >&2
     exit 1

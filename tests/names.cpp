@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "names.h"
 
+#include <QTest>
 #include <QTextBoundaryFinder>
-#include <QtTest>
 
 QString entryName(const QString &name)
 {

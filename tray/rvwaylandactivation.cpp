@@ -14,9 +14,11 @@
 #include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
-#include <xdg-activation-v1-client-protocol.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -61,10 +63,16 @@ QObject *itemServing(QMenu *menu)
     if (!platformMenu)
         return nullptr;
     const bool qtExport = platformMenu->inherits("QDBusPlatformMenu");
-    const qint64 pid = QCoreApplication::applicationPid();
+    // KDE's item is told by the entries it mirrors: with none yet there is
+    // nothing to tell it by, and a search that finds nothing tries every
+    // number (some 210M instructions). The tray asks again for its first
+    // entry.
+    if (!qtExport && menu->actions().isEmpty())
+        return nullptr;
+    const QString prefix = QString::fromLatin1("org.kde.StatusNotifierItem-%1-")
+                               .arg(QCoreApplication::applicationPid());
     for (int number = 1; number <= connectionNumberLimit; ++number) {
-        const QDBusConnection connection(
-            QString::fromLatin1("org.kde.StatusNotifierItem-%1-%2").arg(pid).arg(number));
+        const QDBusConnection connection(prefix + QString::number(number));
         if (!connection.isConnected())
             continue;
         QObject *exported = connection.objectRegisteredAt(QString::fromLatin1("/MenuBar"));
@@ -74,47 +82,161 @@ QObject *itemServing(QMenu *menu)
     return nullptr;
 }
 
-void registryGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface,
-                    uint32_t /*version*/)
+// libwayland-client's calls, taken from the copy Qt's Wayland platform has
+// loaded. Linked, the library would be loaded and bound at every load of the
+// plugin, on X11 too (some 245,000 instructions, B3 in BENCHMARKS.md), for
+// the few calls one activation on Qt 5's Wayland makes; and the headers'
+// inline requests would call it directly, so this file calls none of them.
+class WaylandClient final
 {
-    auto *activation = static_cast<xdg_activation_v1 **>(data);
-    if (!*activation && std::strcmp(interface, xdg_activation_v1_interface.name) == 0) {
-        *activation = static_cast<xdg_activation_v1 *>(
-            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+public:
+    WaylandClient()
+        : m_library(dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD))
+        , m_valid(m_library && resolveAll())
+    {
     }
+    ~WaylandClient()
+    {
+        if (m_library)
+            dlclose(m_library);
+    }
+    Q_DISABLE_COPY(WaylandClient)
+
+    bool isValid() const { return m_valid; }
+
+    decltype(&wl_display_create_queue) createQueue = nullptr;
+    decltype(&wl_display_roundtrip_queue) roundtripQueue = nullptr;
+    decltype(&wl_display_flush) flush = nullptr;
+    decltype(&wl_event_queue_destroy) destroyQueue = nullptr;
+    decltype(&wl_proxy_create_wrapper) createWrapper = nullptr;
+    decltype(&wl_proxy_wrapper_destroy) destroyWrapper = nullptr;
+    decltype(&wl_proxy_set_queue) setQueue = nullptr;
+    decltype(&wl_proxy_marshal_flags) marshalFlags = nullptr;
+    decltype(&wl_proxy_add_listener) addListener = nullptr;
+    decltype(&wl_proxy_get_version) version = nullptr;
+    decltype(&wl_proxy_destroy) destroyProxy = nullptr;
+    const wl_interface *registryInterface = nullptr;
+    const wl_interface *surfaceInterface = nullptr;
+
+private:
+    bool resolveAll()
+    {
+        return resolve(createQueue, "wl_display_create_queue") &&
+            resolve(roundtripQueue, "wl_display_roundtrip_queue") &&
+            resolve(flush, "wl_display_flush") && resolve(destroyQueue, "wl_event_queue_destroy") &&
+            resolve(createWrapper, "wl_proxy_create_wrapper") &&
+            resolve(destroyWrapper, "wl_proxy_wrapper_destroy") &&
+            resolve(setQueue, "wl_proxy_set_queue") &&
+            resolve(marshalFlags, "wl_proxy_marshal_flags") &&
+            resolve(addListener, "wl_proxy_add_listener") &&
+            resolve(version, "wl_proxy_get_version") && resolve(destroyProxy, "wl_proxy_destroy") &&
+            resolve(registryInterface, "wl_registry_interface") &&
+            resolve(surfaceInterface, "wl_surface_interface");
+    }
+    template<typename T>
+    bool resolve(T &target, const char *symbol)
+    {
+        target = reinterpret_cast<T>(dlsym(m_library, symbol));
+        return target != nullptr;
+    }
+
+    void *m_library;
+    bool m_valid;
+};
+
+// xdg_activation_v1 as xdg-activation-v1.xml (wayland-protocols' staging)
+// describes it, for the calls made here: version 1, no events; the request
+// that makes a token (which this client never asks for) has no type given.
+// Built for each call, as it names libwayland-client's wl_surface interface.
+struct ActivationInterface
+{
+    enum Request : uint32_t { Destroy = 0, GetActivationToken = 1, Activate = 2 };
+
+    explicit ActivationInterface(const wl_interface *surface)
+        : types { { nullptr, nullptr, nullptr, surface } }
+        , requests { { { "destroy", "", types.data() },
+                       { "get_activation_token", "n", types.data() + 1 },
+                       { "activate", "so", types.data() + 2 } } }
+        , description { "xdg_activation_v1", 1, 3, requests.data(), 0, nullptr }
+    {
+    }
+    ~ActivationInterface() = default;
+    Q_DISABLE_COPY(ActivationInterface)
+
+    std::array<const wl_interface *, 4> types;
+    std::array<wl_message, 3> requests;
+    wl_interface description;
+};
+
+// The registry's listener and what it finds, on one call's queue.
+struct RegistryRead
+{
+    static void global(void *data, wl_registry *registry, uint32_t name, const char *interface,
+                       uint32_t version);
+    static void globalRemove(void * /*data*/, wl_registry * /*registry*/, uint32_t /*name*/) { }
+
+    const WaylandClient &client;
+    const wl_interface &activationInterface;
+    wl_registry_listener listener { global, globalRemove };
+    wl_proxy *activation = nullptr;
+};
+
+void RegistryRead::global(void *data, wl_registry *registry, uint32_t name, const char *interface,
+                          uint32_t /*version*/)
+{
+    auto *read = static_cast<RegistryRead *>(data);
+    if (read->activation || std::strcmp(interface, read->activationInterface.name) != 0)
+        return;
+    // wl_registry.bind: the global's name, then the new object's interface
+    // (its name and version) and id.
+    read->activation = read->client.marshalFlags(reinterpret_cast<wl_proxy *>(registry),
+                                                 WL_REGISTRY_BIND, &read->activationInterface, 1, 0,
+                                                 name, read->activationInterface.name, 1U, nullptr);
 }
-
-void registryGlobalRemove(void * /*data*/, wl_registry * /*registry*/, uint32_t /*name*/) { }
-
-const wl_registry_listener registryListener = { registryGlobal, registryGlobalRemove };
 
 // Asks the compositor to activate `surface` with `token`, on a queue of our
 // own (Qt's events stay on Qt's queue). Nothing outlives the call: the
-// registry's listener is called only in this call's roundtrip.
+// registry's listener is called only in this call's roundtrip, and every
+// object made here is destroyed before it returns.
 bool activateSurface(wl_display *display, wl_surface *surface, const QByteArray &token)
 {
-    wl_event_queue *queue = wl_display_create_queue(display);
+    const WaylandClient client;
+    if (!client.isValid())
+        return false;
+    wl_event_queue *queue = client.createQueue(display);
     if (!queue)
         return false;
-    auto *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
+    auto *wrapper = static_cast<wl_proxy *>(client.createWrapper(display));
     if (!wrapper) {
-        wl_event_queue_destroy(queue);
+        client.destroyQueue(queue);
         return false;
     }
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
-    wl_registry *registry = wl_display_get_registry(wrapper);
-    xdg_activation_v1 *activation = nullptr;
-    wl_registry_add_listener(registry, &registryListener, &activation);
-    const bool answered = wl_display_roundtrip_queue(display, queue) >= 0;
-    if (activation) {
-        xdg_activation_v1_activate(activation, token.constData(), surface);
-        xdg_activation_v1_destroy(activation);
+    client.setQueue(wrapper, queue);
+    const ActivationInterface activation(client.surfaceInterface);
+    RegistryRead read { client, activation.description };
+    wl_proxy *registry =
+        client.marshalFlags(wrapper, WL_DISPLAY_GET_REGISTRY, client.registryInterface,
+                            client.version(wrapper), 0, nullptr);
+    bool answered = false;
+    if (registry) {
+        // libwayland takes a listener as an array of functions.
+        client.addListener(registry, reinterpret_cast<void (**)()>(&read.listener), &read);
+        answered = client.roundtripQueue(display, queue) >= 0;
     }
-    wl_registry_destroy(registry);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_display_flush(display);
-    wl_event_queue_destroy(queue);
-    return answered && activation;
+    const bool bound = read.activation != nullptr;
+    if (bound) {
+        const uint32_t version = client.version(read.activation);
+        client.marshalFlags(read.activation, ActivationInterface::Activate, nullptr, version, 0,
+                            token.constData(), surface);
+        client.marshalFlags(read.activation, ActivationInterface::Destroy, nullptr, version,
+                            WL_MARSHAL_FLAG_DESTROY);
+    }
+    if (registry)
+        client.destroyProxy(registry);
+    client.destroyWrapper(wrapper);
+    client.flush(display);
+    client.destroyQueue(queue);
+    return answered && bound;
 }
 
 } // namespace

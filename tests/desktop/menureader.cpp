@@ -225,7 +225,7 @@ QRect MenuReader::locate(const QImage &screen, const QRect &area, const QString 
 }
 
 QList<QPair<QRect, QString>> MenuReader::readRuns(const QImage &screen, const QRect &area, int gap,
-                                                   bool framed)
+                                                  bool framed)
 {
     const QImage image = screen.copy(area).convertToFormat(QImage::Format_RGB32);
     // Dark on light whatever the host's colours (a dark theme, a highlighted

@@ -67,8 +67,8 @@ public:
     // gives the name up, as a tray that quits: the watcher forgets the host.
     // With `waitForReply` false the registration is sent and not waited for
     // (a watcher that holds its replies).
-    bool registerAsHost(const QString &name = QStringLiteral("test"),
-                        HostName form = HostName::Kde, bool waitForReply = true);
+    bool registerAsHost(const QString &name = QStringLiteral("test"), HostName form = HostName::Kde,
+                        bool waitForReply = true);
     bool unregisterAsHost(const QString &name = QStringLiteral("test"),
                           HostName form = HostName::Kde);
     // Takes or gives up an XApp status icon monitor's bus name

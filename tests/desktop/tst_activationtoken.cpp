@@ -21,8 +21,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 #include <qpa/qplatformmenu.h>
 
 #include <memory>

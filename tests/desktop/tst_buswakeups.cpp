@@ -28,7 +28,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 #include <memory>
@@ -73,8 +73,9 @@ private slots:
 
 private:
     // Sends a signal to `destination` from a connection of its own, and
-    // waits until `monitor` has seen it.
-    bool mark(DBusMonitor &monitor, const QString &destination, const QString &name);
+    // waits until `monitor` has seen it: its place in the monitor's
+    // messages, or -1.
+    int mark(DBusMonitor &monitor, const QString &destination, const QString &name);
 
     QString m_busAddress;
     QProcess m_watcher;
@@ -135,8 +136,8 @@ void tst_buswakeups::unrelatedConnectionsReachNothing()
 
     DBusMonitor monitor;
     QVERIFY(monitor.start(rules));
-    QVERIFY(mark(monitor, connections.constFirst(), QStringLiteral("Before")));
-    const int before = int(monitor.messages().size());
+    const int before = mark(monitor, connections.constFirst(), QStringLiteral("Before"));
+    QVERIFY(before >= 0);
     for (int i = 0; i < unrelatedConnections; ++i) {
         const QString name = QStringLiteral("unrelated-%1").arg(i);
         QDBusConnection connection = QDBusConnection::connectToBus(m_busAddress, name);
@@ -149,9 +150,17 @@ void tst_buswakeups::unrelatedConnectionsReachNothing()
             QVERIFY(connection.registerService(QString::fromLatin1(prefix) + QString::number(i)));
         QDBusConnection::disconnectFromBus(name);
     }
-    QVERIFY(mark(monitor, connections.constFirst(), QStringLiteral("After")));
-    const QStringList delivered =
-        monitor.messages().mid(before, monitor.messages().size() - before - 1);
+    const int after = mark(monitor, connections.constFirst(), QStringLiteral("After"));
+    QVERIFY(after >= 0);
+    // Replies answer the tray's own calls (its read of the watcher once an
+    // item has settled, which a slow machine may reach meanwhile), not other
+    // programs' doings.
+    QStringList delivered;
+    for (const QString &message : monitor.messages().mid(before + 1, after - before - 1)) {
+        if (!message.startsWith(QLatin1String("method return")) &&
+            !message.startsWith(QLatin1String("error")))
+            delivered.append(message);
+    }
     std::printf("%d unrelated connections came and went: %d messages to the tray's connections\n",
                 unrelatedConnections, int(delivered.size()));
     for (const QString &message : delivered)
@@ -159,7 +168,7 @@ void tst_buswakeups::unrelatedConnectionsReachNothing()
     QCOMPARE(delivered.size(), 0);
 }
 
-bool tst_buswakeups::mark(DBusMonitor &monitor, const QString &destination, const QString &name)
+int tst_buswakeups::mark(DBusMonitor &monitor, const QString &destination, const QString &name)
 {
     const QString connectionName = QStringLiteral("marker-") + name;
     QDBusConnection marker = QDBusConnection::connectToBus(m_busAddress, connectionName);
@@ -167,12 +176,21 @@ bool tst_buswakeups::mark(DBusMonitor &monitor, const QString &destination, cons
         destination, QStringLiteral("/Marker"), QStringLiteral("org.ravlen.Test"), name);
     const bool sent = marker.send(signal);
     const QString seen = QStringLiteral("member=") + name;
-    const bool arrived = sent && within(10000, [&] {
-                             const QStringList messages = monitor.messages();
-                             return !messages.isEmpty() && messages.constLast().endsWith(seen);
-                         });
+    int place = -1;
+    // A reply to the tray may follow the marker at once: looked for
+    // anywhere, the last of its name.
+    if (sent) {
+        within(10000, [&] {
+            const QStringList messages = monitor.messages();
+            for (place = int(messages.size()) - 1; place >= 0; --place) {
+                if (messages.at(place).endsWith(seen))
+                    return true;
+            }
+            return false;
+        });
+    }
     QDBusConnection::disconnectFromBus(connectionName);
-    return arrived;
+    return place;
 }
 
 int main(int argc, char *argv[])

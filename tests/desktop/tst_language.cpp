@@ -26,8 +26,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QToolTip>
-#include <QtTest>
 
 #include <cstdio>
 #include <memory>

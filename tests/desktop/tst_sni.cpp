@@ -31,7 +31,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <qpa/qplatformmenu.h>
 
 #include <algorithm>

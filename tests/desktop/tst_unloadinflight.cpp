@@ -30,7 +30,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <cstdio>
@@ -188,7 +188,8 @@ void tst_unloadinflight::unloadedWhileTheWatcherHoldsItsReplies()
     QVERIFY(plugin->tray()->contextMenu()->platformMenu());
     WatcherFollower follower;
     // The watcher's signals to come once it runs again: a host registering.
-    QVERIFY2(m_sni->registerAsHost(QStringLiteral("second"), SniHost::HostName::Kde, false), qPrintable(m_sni->error()));
+    QVERIFY2(m_sni->registerAsHost(QStringLiteral("second"), SniHost::HostName::Kde, false),
+             qPrintable(m_sni->error()));
     std::printf("calls held for the watcher at unload:\n%s\n",
                 qPrintable(calls.messages().join(QLatin1Char('\n'))));
 

@@ -25,7 +25,7 @@
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTabBar>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 #include <memory>

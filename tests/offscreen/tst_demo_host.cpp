@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTabBar>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

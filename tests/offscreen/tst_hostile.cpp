@@ -18,7 +18,7 @@
 #include "testhost.h"
 #include "visible.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QAction>
 #include <QMenu>

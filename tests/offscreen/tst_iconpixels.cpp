@@ -13,7 +13,7 @@
 #include <QImage>
 #include <QList>
 #include <QSize>
-#include <QtTest>
+#include <QTest>
 
 using Design = rvicondrawing::Design;
 Q_DECLARE_METATYPE(Design)

@@ -23,8 +23,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 #include <cmath>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "qtcompat.h"
 #include "testhost.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QIcon>
 #include <QImageReader>

@@ -7,7 +7,7 @@
 #include "plugininterface.h"
 #include "testhost.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QAction>
 #include <QMenu>

@@ -10,7 +10,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

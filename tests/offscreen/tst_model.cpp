@@ -31,7 +31,7 @@
 #include "shrinker.h"
 #include "step.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QApplication>
 

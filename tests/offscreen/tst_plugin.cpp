@@ -6,7 +6,7 @@
 
 #include "testhost.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QGridLayout>
 #include <QIcon>

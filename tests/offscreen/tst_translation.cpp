@@ -15,7 +15,7 @@
 #include "scene.h"
 #include "testhost.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QLabel>
 #include <QMenu>
@@ -161,6 +161,8 @@ void tst_translation::texts_data()
     // Qt reads LANGUAGE whatever LANG says, and so do the messenger's own
     // translations that it loads for QLocale().
     started("LANGUAGE under LANG C", "LANG=C LANGUAGE=de", german);
+    started("LC_MESSAGES under LANG C", "LANG=C LC_MESSAGES=de_DE.UTF-8", german);
+    started("LC_ALL C over LANG German", "LANG=de_DE.UTF-8 LC_ALL=C", english);
     started("LANG C", "LANG=C", english);
     started("LANG C.UTF-8", "LANG=C.UTF-8", english);
     started("no locale set", "LANG=", english);

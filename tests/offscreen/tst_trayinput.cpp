@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

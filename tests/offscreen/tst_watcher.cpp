@@ -10,7 +10,7 @@
 #include "scene.h"
 #include "testhost.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QAction>
 #include <QCloseEvent>

@@ -11,7 +11,7 @@
 #include "within.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include "within.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>

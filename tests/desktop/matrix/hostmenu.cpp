@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 

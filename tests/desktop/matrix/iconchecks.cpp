@@ -19,7 +19,7 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTabBar>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 

@@ -15,7 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 #include <utility>

@@ -18,7 +18,7 @@
 #include "within.h"
 
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>

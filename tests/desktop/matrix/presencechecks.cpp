@@ -14,8 +14,8 @@
 #include "within.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <cstdio>
 
