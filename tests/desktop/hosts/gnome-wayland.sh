@@ -71,6 +71,15 @@ gnome_wayland_start_shell() {
         "XDG_DATA_DIRS=$HOST_DIR/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}")
     desktop_system_bus || { desktop_log "the stand-in system bus did not start:"; desktop_log_tail system-bus; return 1; }
     gnome_shell_settings || { desktop_log "the GNOME settings could not be written:"; desktop_log_tail dconf; return 1; }
+    # The remote-desktop session's events carry the time the shell takes
+    # them up, not the time they were sent: starved (software GL, two busy
+    # cores), it took up a double click's release 550 ms after its press,
+    # past the default 400 ms, and made it a single click, whose menu the
+    # second click closed. A second, as a user sets a long "double-click
+    # delay" in GNOME's accessibility settings (the matrix spaces its
+    # gestures 1.8 s apart).
+    desktop_gsettings "${gnome_shell_env[@]}" <<<'org.gnome.desktop.peripherals.mouse double-click 1000' \
+        || { desktop_log "the double-click time could not be written:"; desktop_log_tail dconf; return 1; }
     gnome_wayland_write_extension
     gnome_wayland_extension "['$gnome_shell_extension', '$gnome_wayland_tests_extension']" || return 1
     mkdir -p "$HOST_DIR/share/gnome-shell/modes"
