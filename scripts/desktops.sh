@@ -13,9 +13,11 @@
 #   the host and the messenger (without it, the names are absent and the
 #   plugin draws its icons).
 # Screenshots: build-<preset>/tests/runs/desktop_matrix_<host>/latest/.
-# RAVLEN_MATRIX_JOBS: how many hosts run at once (default three per core,
-# at least four: a desktop mostly waits, but the shells that draw with
-# software GL need a core's share while they start and draw).
+# RAVLEN_MATRIX_JOBS: how many hosts run at once (default two per core, at
+# least four: a desktop mostly waits, but the shells that draw with software
+# GL need a core's share while they start and draw; at three per core a
+# desktop started among five others on two cores now and then showed no
+# tray icon at all).
 # RAVLEN_MATRIX_RUNS: how many times a host's row may run until it passes
 # (default 2): on a small machine with six desktops to a core pair, a real
 # desktop now and then misses a step under the load (a click counted into
@@ -63,7 +65,7 @@ ravlen_install_deps "${packages[@]}"
 echo "Packages ready in $((SECONDS - start)) s."
 
 pattern="^desktop_matrix_($(IFS='|'; echo "${hosts[*]}"))\$"
-jobs=${RAVLEN_MATRIX_JOBS:-$(($(nproc) * 3))}
+jobs=${RAVLEN_MATRIX_JOBS:-$(($(nproc) * 2))}
 [ "$jobs" -ge 4 ] || jobs=4
 [ "$jobs" -le ${#hosts[@]} ] || jobs=${#hosts[@]}
 failed=0
