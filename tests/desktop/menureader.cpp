@@ -306,8 +306,9 @@ QStringList MenuReader::ocr(const QList<QImage> &images, int zoom)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     tesseract.setProcessEnvironment(environment);
-    tesseract.start(QStringLiteral("tesseract"), { list.fileName(), QStringLiteral("stdout"),
-                                                    QStringLiteral("--psm"), QStringLiteral("7") });
+    tesseract.start(QStringLiteral("tesseract"),
+                    { list.fileName(), QStringLiteral("stdout"), QStringLiteral("--psm"),
+                      QStringLiteral("7") });
     if (!tesseract.waitForFinished(30000 + 1000 * int(images.size()))) {
         qWarning("tesseract read nothing in time");
         return unread;
